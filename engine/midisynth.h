@@ -3,6 +3,7 @@
 
 #include "midiinstrumentid.h"
 #include "midiprogram.h"
+#include "synthinstruments.h"
 
 #include <QMutex>
 #include <QString>
@@ -14,7 +15,7 @@ class MidiSynthWorker;
 // The software synthesizer's thread. Its worker lives in the thread's event
 // loop; every accessor locks one mutex and asks the worker, answering with an
 // empty value while there is no worker. Safe to destroy while MIDI arrives.
-class MidiSynth : public QThread
+class MidiSynth : public QThread, public SynthInstruments
 {
     Q_OBJECT
 
@@ -25,17 +26,22 @@ public:
     bool isReady() const;
     MidiInput *midiInput() const;
     void setMidiInput(MidiInput *input);
-    void resetSoundBank();
-    QString soundBankName() const;
-    int instrumentCount() const;
-    MidiInstrumentId instrumentAt(int row) const;
-    int indexOfInstrument(MidiInstrumentId instrument) const;
-    QString instrumentName(MidiInstrumentId instrument) const;
-    MidiInstrumentId channelInstrument(int channel) const;
-    void setChannelInstrument(int channel, MidiInstrumentId instrument);
 
-    static MidiProgram programOfInstrument(MidiInstrumentId instrument);
-    static MidiInstrumentId instrumentOfProgram(const MidiProgram &program);
+    QObject *synthObject() override;
+    QMetaObject::Connection
+    connectInstrumentChanged(QObject *context,
+                             const std::function<void(int channel, MidiInstrumentId)> &slot) override;
+    void resetSoundBank() override;
+    QString soundBankName() const override;
+    int instrumentCount() const override;
+    MidiInstrumentId instrumentAt(int row) const override;
+    int indexOfInstrument(MidiInstrumentId instrument) const override;
+    QString instrumentName(MidiInstrumentId instrument) const override;
+    MidiInstrumentId channelInstrument(int channel) const override;
+    void setChannelInstrument(int channel, MidiInstrumentId instrument) override;
+    // Need no worker: the sound bank's mapping of programs is fixed.
+    MidiProgram programOfInstrument(MidiInstrumentId instrument) const override;
+    MidiInstrumentId instrumentOfProgram(const MidiProgram &program) const override;
 
 signals:
     void instrumentChanged(int channel, MidiInstrumentId instrument);
