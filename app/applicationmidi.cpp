@@ -1,10 +1,16 @@
 #include "applicationmidi.h"
 
 #include "instrumentevent.h"
+#include "midibackend.h"
+#include "midicallwatch.h"
 #include "midievent.h"
 #include "midiinput.h"
 #include "midiinstrument.h"
+#include "midijobthread.h"
+#include "midiportwatcher.h"
 #include "midisync.h"
+#include "monotonicclock.h"
+#include "ownmidiports.h"
 #include "midisynth.h"
 #include "portnames.h"
 #include "thruaudition.h"
@@ -14,14 +20,35 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int SynthWaitSliceMs = 100;
+
+// The objects a port job stuck in the MIDI library still uses: they stay
+// until the program ends.
+void keepForStuckJob(MidiInput *input, MidiInstrument *thru, AbstractSync *clock)
+{
+    struct Kept
+    {
+        MidiInput *input;
+        MidiInstrument *thru;
+        AbstractSync *clock;
+    };
+    static auto *kept = new QList<Kept>;
+    kept->append({input, thru, clock});
+}
+
+QSet<QString> nameSet(const QStringList &names)
+{
+    return QSet<QString>(names.begin(), names.end());
+}
 
 QStringList sortedNames(const QSet<QString> &names)
 {
@@ -43,8 +70,22 @@ ApplicationMidi::ApplicationMidi(QObject *parent) : QObject(parent)
 
 ApplicationMidi::~ApplicationMidi()
 {
+    MidiCallWatch::setReporter({});
     if (m_audition)
         AuditionOutput::install(nullptr);
+    delete m_silenceNotice;
+    delete m_watcher;
+    if (m_jobs && !m_jobs->stop(StopWaitMs)) {
+        // A port job waits inside the MIDI library: what it uses stays for it.
+        qWarning().noquote() << QStringLiteral("The %1 MIDI system did not answer; quitting without closing its ports")
+                                    .arg(MidiBackend::instance()->systemName());
+        m_midiInput->setParent(nullptr);
+        m_thruSync->setParent(nullptr);
+        keepForStuckJob(m_midiInput, m_thruInstrument, m_thruSync);
+        m_midiInput = nullptr;
+        m_thruInstrument = nullptr;
+        m_thruSync = nullptr;
+    }
     delete m_midiInput;
     if (m_thruInstrument) {
         m_thruInstrument->terminateSafely();
@@ -58,12 +99,22 @@ ApplicationMidi::~ApplicationMidi()
 
 void ApplicationMidi::start()
 {
-    if (m_pollTimer)
+    if (m_watcher)
         return;
-    m_pollTimer = new QTimer(this);
-    connect(m_pollTimer, &QTimer::timeout, this, &ApplicationMidi::pollMidiPorts);
-    m_pollTimer->start(PollIntervalMs);
-    pollMidiPorts();
+    // The reporter runs on the watch's own thread; it is removed before this
+    // object goes.
+    MidiCallWatch::setReporter([this](bool answering) {
+        QMetaObject::invokeMethod(this, [this, answering] { onMidiSystemAnswering(answering); },
+                                  Qt::QueuedConnection);
+    });
+    m_jobs = std::make_unique<MidiJobThread>();
+    m_watcher = new MidiPortWatcher(this);
+    connect(m_watcher, &MidiPortWatcher::portsChanged, this, &ApplicationMidi::onPortsChanged);
+    connect(m_watcher, &MidiPortWatcher::unreachable, this, [](const QString &message) {
+        qWarning().noquote() << "Cannot list MIDI ports:" << message;
+    });
+    connect(m_watcher, &MidiPortWatcher::reachable, this, [] { qWarning().noquote() << "MIDI ports can be listed again"; });
+    m_watcher->start();
 
     m_midiInput = new MidiInput(this);
     // Messages arrive on the MIDI library's thread; they are handed on from here.
@@ -89,6 +140,16 @@ void ApplicationMidi::start()
 
     m_synthInput = new MidiInput(this);
     m_synth->setMidiInput(m_synthInput);
+
+    // Documents opened at start-up take their default port from the first
+    // lists: they are waited for, a little. A MIDI system that does not
+    // answer is not waited for longer; its lists follow when they come.
+    if (!m_listed) {
+        QEventLoop firstLists;
+        connect(m_watcher, &MidiPortWatcher::portsChanged, &firstLists, &QEventLoop::quit);
+        QTimer::singleShot(FirstListsTimeoutMs, &firstLists, &QEventLoop::quit);
+        firstLists.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void ApplicationMidi::setInputChoice(bool enabled, const QString &portName)
@@ -103,17 +164,53 @@ void ApplicationMidi::setThruChoice(bool enabled, const QString &portName)
     applyThruChoice();
 }
 
+bool ApplicationMidi::waitForPorts(int timeoutMs)
+{
+    return !m_jobs || m_jobs->waitUntilIdle(timeoutMs);
+}
+
 void ApplicationMidi::pollMidiPorts()
 {
+    if (m_watcher)
+        m_watcher->refresh();
+}
+
+void ApplicationMidi::onMidiSystemAnswering(bool answering)
+{
+    const QString system = MidiBackend::instance()->systemName();
+    if (answering) {
+        qWarning().noquote() << QStringLiteral("The %1 MIDI system answers again").arg(system);
+        if (m_silenceNotice)
+            m_silenceNotice->close();
+        return;
+    }
+    const QString text = tr("The %1 MIDI system does not answer.").arg(system);
+    const QString more = tr("Velka goes on without it; its ports come back when it answers again.");
+    qWarning().noquote() << text << more;
+    if (m_silenceNotice)
+        return;
+    // Not modal, and not taking the focus: the user goes on working meanwhile.
+    m_silenceNotice = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                                      QMessageBox::Ok);
+    m_silenceNotice->setInformativeText(more);
+    m_silenceNotice->setAttribute(Qt::WA_DeleteOnClose);
+    m_silenceNotice->setWindowModality(Qt::NonModal);
+    m_silenceNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_silenceNotice->show();
+}
+
+void ApplicationMidi::onPortsChanged(const QStringList &inputList, const QStringList &outputList)
+{
+    m_listed = true;
     bool changed = false;
-    const QSet<QString> inputs = MidiInput::availablePortNames();
+    const QSet<QString> inputs = nameSet(inputList);
     if (inputs != m_inputPortNames) {
         m_inputPortNames = inputs;
         m_sortedInputPortNames = sortedNames(inputs);
         changed = true;
         emit midiInputPortsChanged();
     }
-    const QSet<QString> outputs = MidiOutput::availablePortNames();
+    const QSet<QString> outputs = nameSet(outputList);
     if (outputs != m_outputPortNames) {
         m_outputPortNames = outputs;
         m_sortedOutputPortNames = sortedNames(outputs);
@@ -143,6 +240,14 @@ void ApplicationMidi::onMidiInputReadyRead()
             QCoreApplication::sendEvent(focus, &event);
         }
         if (m_thruInstrument->isOpen()) {
+            if (!m_thruLimit.admit(MonotonicClock::nanoseconds())) {
+                if (m_thruLimit.hasCut() && !std::exchange(m_thruCutReported, true))
+                    qWarning().noquote() << QStringLiteral(
+                        "More than %1 MIDI messages a second came in: MIDI thru stops passing them on until "
+                        "the input is quiet for a second (does a program send thru back to Velka's input?)")
+                                                .arg(ThruLimit::MaxPerSecond);
+                continue;
+            }
             // A full queue drops the message: thru is best effort.
             if (m_thruInstrument->eventQueue().insert(
                     InstrumentEvent(m_thruSync->currentTick(), message.bytes)))
@@ -153,7 +258,9 @@ void ApplicationMidi::onMidiInputReadyRead()
 
 QString ApplicationMidi::chosenPort(const Choice &choice, const QSet<QString> &present)
 {
-    if (!choice.enabled || choice.portName.isEmpty())
+    // A choice naming one of Velka's own ports (stored by hand or by another
+    // build) stays stored, and counts as a port that is not present.
+    if (!choice.enabled || choice.portName.isEmpty() || OwnMidiPorts::contains(choice.portName))
         return QString();
     const QString name = MidiIO::resolveName(choice.portName, QStringList(present.begin(), present.end()));
     return name.isNull() ? QString() : choice.portName;
@@ -164,11 +271,14 @@ void ApplicationMidi::applyInputChoice()
     if (m_inputChoice.enabled)
         m_midiInput->setChannels(QBitArray(16, true));
     const QString chosen = chosenPort(m_inputChoice, m_inputPortNames);
-    if (chosen == openPortName(*m_midiInput))
-        return;
-    m_midiInput->close();
-    if (!chosen.isEmpty())
-        m_midiInput->open(chosen);
+    MidiInput *input = m_midiInput;
+    m_jobs->post([input, chosen] {
+        if (chosen == openPortName(*input))
+            return;
+        input->close();
+        if (!chosen.isEmpty())
+            input->open(chosen);
+    });
 }
 
 void ApplicationMidi::applyThruChoice()
@@ -179,11 +289,14 @@ void ApplicationMidi::applyThruChoice()
         m_thruInstrument->setChannels(channel);
     }
     const QString chosen = chosenPort(m_thruChoice, m_outputPortNames);
-    if (chosen == openPortName(*m_thruInstrument))
-        return;
-    m_thruInstrument->pauseAndWait();
-    m_thruInstrument->close();
-    m_thruInstrument->eventQueue().clear();
-    if (!chosen.isEmpty() && m_thruInstrument->open(chosen))
-        m_thruInstrument->play();
+    MidiInstrument *thru = m_thruInstrument;
+    m_jobs->post([thru, chosen] {
+        if (chosen == openPortName(*thru))
+            return;
+        thru->pauseAndWait();
+        thru->close();
+        thru->eventQueue().clear();
+        if (!chosen.isEmpty() && thru->open(chosen))
+            thru->play();
+    });
 }
