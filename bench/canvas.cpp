@@ -217,6 +217,22 @@ public:
     int paints = 0;
 };
 
+// The network view, timing its own paints.
+class TimedView : public NetworkView
+{
+public:
+    double paintMs = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        NetworkView::paintEvent(event);
+        paintMs += timer.nsecsElapsed() / 1e6;
+    }
+};
+
 // A document, its scene and a shown 1280 x 800 view, as a window holds them.
 struct Canvas
 {
@@ -258,7 +274,7 @@ struct Canvas
     QmdMemModel model;
     QmdVelkaController controller;
     NetworkScene scene;
-    NetworkView view;
+    TimedView view;
     PaintCounter counter;
     // Processor time of the last repaint(), ms.
     double lastCpu = 0;
@@ -373,8 +389,8 @@ void sendMouse(NetworkView &view, QEvent::Type type, const QPointF &scenePos, Qt
 
 void dragFigures(Canvas &canvas, const QList<QmdItemId> &nodes)
 {
-    std::printf("dragging 1,000 selected nodes, one step from the move event to the completed repaint "
-                "(ms: median, p95, max (count))\n");
+    std::printf("dragging 1,000 selected nodes, one step from the move event through the repaint it causes, "
+                "as the event loop delivers them (ms: median, p95, max (count))\n");
     setViewKey(canvas.controller, "Tool", NetworkView::SelectionTool);
     canvas.scene.clearSelection();
     for (int i = 0; i < 1000; ++i)
@@ -383,25 +399,35 @@ void dragFigures(Canvas &canvas, const QList<QmdItemId> &nodes)
     const QPointF start = canvas.scene.elementItem(nodes[5 * columns + 50])->graphicsItem()->pos();
     canvas.view.centerOn(start);
     canvas.repaint();
+    QCoreApplication::sendPostedEvents();
 
     sendMouse(canvas.view, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
     std::vector<double> steps, requests, notifications, paints, cpu;
+    int unpainted = 0;
     const int path[] = {1, 2, 3, 4, 3, 2, 1, 0, -1, -2, -3, -4, -3, -2, -1, 0};
     for (int round = 0; round < 4; ++round) {
         for (int offset : path) {
             const double cpuBefore = processCpuMs();
+            const int paintsBefore = canvas.counter.paints;
+            const double paintBefore = canvas.view.paintMs;
             QElapsedTimer timer;
             timer.start();
             sendMouse(canvas.view, QEvent::MouseMove, start + QPointF(offset * 40.0, 0), Qt::NoButton, Qt::LeftButton);
             const double requested = msSince(timer);
-            deliverQueued();
-            const double notified = msSince(timer);
-            canvas.view.viewport()->repaint();
-            const double painted = msSince(timer);
+            // Everything the step posted: the notifications, the items'
+            // updates and the repaint of what they changed.
+            QCoreApplication::sendPostedEvents();
+            if (canvas.counter.paints == paintsBefore) {
+                ++unpainted;
+                canvas.view.viewport()->repaint();
+            }
+            const double delivered = msSince(timer);
+            const double painted = canvas.view.paintMs - paintBefore;
             requests.push_back(requested);
-            notifications.push_back(notified - requested);
-            paints.push_back(painted - notified);
-            steps.push_back(painted);
+            notifications.push_back(delivered - requested - painted);
+            paints.push_back(painted);
+            steps.push_back(delivered);
             cpu.push_back(processCpuMs() - cpuBefore);
         }
     }
@@ -412,6 +438,8 @@ void dragFigures(Canvas &canvas, const QList<QmdItemId> &nodes)
     printFigures("repaint", paints);
     printFigures("step", steps);
     printFigures("  processor time", cpu);
+    if (unpainted)
+        std::printf("  (%d steps painted nothing of themselves: the viewport was repainted)\n", unpainted);
     if (canvas.controller.undoText() != QLatin1String("Move"))
         std::printf("  (the drag made no \"Move\" step)\n");
     canvas.controller.requestUndo();

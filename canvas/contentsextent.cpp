@@ -1,16 +1,6 @@
 #include "contentsextent.h"
 
-namespace {
-
-template <class Set>
-void eraseOne(Set &set, const typename Set::value_type &value)
-{
-    const auto it = set.find(value);
-    if (it != set.end())
-        set.erase(it);
-}
-
-} // namespace
+#include <algorithm>
 
 void ContentsExtent::update(const ElementItem *item, const QRectF &rect)
 {
@@ -18,12 +8,22 @@ void ContentsExtent::update(const ElementItem *item, const QRectF &rect)
     if (it != m_rects.end()) {
         if (it.value() == rect)
             return;
-        eraseEdges(item, it.value());
+        if (!m_stale && onBorder(it.value()))
+            m_stale = true;
         it.value() = rect;
     } else {
         m_rects.insert(item, rect);
+        if (m_rects.size() == 1) {
+            m_left = rect.left();
+            m_top = rect.top();
+            m_right = rect.right();
+            m_bottom = rect.bottom();
+            m_stale = false;
+            return;
+        }
     }
-    insertEdges(item, rect);
+    if (!m_stale)
+        grow(rect);
 }
 
 void ContentsExtent::remove(const ElementItem *item)
@@ -31,43 +31,52 @@ void ContentsExtent::remove(const ElementItem *item)
     const auto it = m_rects.find(item);
     if (it == m_rects.end())
         return;
-    eraseEdges(item, it.value());
+    if (!m_stale && onBorder(it.value()))
+        m_stale = true;
     m_rects.erase(it);
 }
 
 void ContentsExtent::clear()
 {
     m_rects.clear();
-    m_lefts.clear();
-    m_rights.clear();
-    m_tops.clear();
-    m_bottoms.clear();
+    m_stale = false;
 }
 
 QRectF ContentsExtent::bounds() const
 {
     if (m_rects.isEmpty())
         return QRectF();
+    if (m_stale) {
+        auto it = m_rects.cbegin();
+        m_left = it->left();
+        m_top = it->top();
+        m_right = it->right();
+        m_bottom = it->bottom();
+        for (++it; it != m_rects.cend(); ++it) {
+            m_left = std::min(m_left, it->left());
+            m_top = std::min(m_top, it->top());
+            m_right = std::max(m_right, it->right());
+            m_bottom = std::max(m_bottom, it->bottom());
+        }
+        m_stale = false;
+    }
     QRectF r;
-    r.setLeft(m_lefts.begin()->first);
-    r.setRight(m_rights.rbegin()->first);
-    r.setTop(m_tops.begin()->first);
-    r.setBottom(m_bottoms.rbegin()->first);
+    r.setLeft(m_left);
+    r.setRight(m_right);
+    r.setTop(m_top);
+    r.setBottom(m_bottom);
     return r;
 }
 
-void ContentsExtent::insertEdges(const ElementItem *item, const QRectF &rect)
+bool ContentsExtent::onBorder(const QRectF &rect) const
 {
-    m_lefts.emplace(rect.left(), item);
-    m_rights.emplace(rect.right(), item);
-    m_tops.emplace(rect.top(), item);
-    m_bottoms.emplace(rect.bottom(), item);
+    return rect.left() <= m_left || rect.top() <= m_top || rect.right() >= m_right || rect.bottom() >= m_bottom;
 }
 
-void ContentsExtent::eraseEdges(const ElementItem *item, const QRectF &rect)
+void ContentsExtent::grow(const QRectF &rect)
 {
-    eraseOne(m_lefts, {rect.left(), item});
-    eraseOne(m_rights, {rect.right(), item});
-    eraseOne(m_tops, {rect.top(), item});
-    eraseOne(m_bottoms, {rect.bottom(), item});
+    m_left = std::min(m_left, rect.left());
+    m_top = std::min(m_top, rect.top());
+    m_right = std::max(m_right, rect.right());
+    m_bottom = std::max(m_bottom, rect.bottom());
 }

@@ -4,15 +4,13 @@
 #include <QHash>
 #include <QRectF>
 
-#include <set>
-#include <utility>
-
 class ElementItem;
 
 // The rectangle that a set of items covers, kept up to date one item at a
-// time: each item's rectangle is remembered and its four edges are kept in
-// sorted sets, so moving or removing an item costs a few logarithmic steps
-// whatever the number of items, also when the item on an edge moves inwards.
+// time. Each item's rectangle is remembered; a change that grows the union or
+// leaves its border alone costs a constant step, and only an item that
+// leaves the border has the union found again, once, when it is next asked
+// for: a drag of many items costs one pass over them all, not one per item.
 class ContentsExtent
 {
 public:
@@ -26,16 +24,18 @@ public:
     QRectF bounds() const;
 
 private:
-    typedef std::multiset<std::pair<qreal, const ElementItem *>> EdgeSet;
-
-    void insertEdges(const ElementItem *item, const QRectF &rect);
-    void eraseEdges(const ElementItem *item, const QRectF &rect);
+    // Whether the rectangle lies on the border of the union as it stands.
+    bool onBorder(const QRectF &rect) const;
+    void grow(const QRectF &rect);
 
     QHash<const ElementItem *, QRectF> m_rects;
-    EdgeSet m_lefts;
-    EdgeSet m_rights;
-    EdgeSet m_tops;
-    EdgeSet m_bottoms;
+    // Edges of the union: left, top, right, bottom.
+    mutable qreal m_left = 0;
+    mutable qreal m_top = 0;
+    mutable qreal m_right = 0;
+    mutable qreal m_bottom = 0;
+    // Set when an item left the border: the union is found again on demand.
+    mutable bool m_stale = false;
 };
 
 #endif // CONTENTSEXTENT_H

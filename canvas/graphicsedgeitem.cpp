@@ -86,6 +86,7 @@ void GraphicsEdgeItem::init()
     m_arrowHead->setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(true);
     updatePath();
+    applyPenStyle(false);
 }
 
 void GraphicsEdgeItem::setFromPoint(const QPointF &point)
@@ -163,7 +164,15 @@ void GraphicsEdgeItem::updatePath()
 
     m_arrowAngle = a2 * 180 / M_PI;
     m_arrowHead->setPos(E);
-    applyPenStyle(isSelected());
+    placeArrowHead(isSelected());
+    update();
+}
+
+void GraphicsEdgeItem::followNodes(const QPointF &from, const QPointF &to)
+{
+    setFromPoint(from);
+    m_toPoint = to;
+    updatePath();
 }
 
 void GraphicsEdgeItem::setWormhole(bool wormhole)
@@ -201,13 +210,18 @@ void GraphicsEdgeItem::applyPenStyle(bool selected)
     setPen(sharedPen(pen));
 
     m_arrowHead->setBrush(sharedBrush(QBrush(m_currentColor, Qt::SolidPattern)));
+    placeArrowHead(selected);
+    update();
+}
+
+void GraphicsEdgeItem::placeArrowHead(bool selected)
+{
     QTransform transform;
     transform.rotate(m_arrowAngle);
     if (selected)
         transform.scale(selectedScale, selectedScale);
     m_arrowHead->setTransform(transform);
     m_arrowOutline = m_arrowHead->mapToParent(m_arrowHead->polygon());
-    update();
 }
 
 void GraphicsEdgeItem::applySceneColors()
@@ -289,8 +303,15 @@ void GraphicsEdgeItem::onElementDataChangedOrRemoved(QmdItemId id, const QString
     // When one of its nodes moves, the edge takes both nodes' places as the
     // document holds them now: a drag moves both ends in one request, and the
     // edge then shifts once as a whole instead of bending at the first end's
-    // notice and straightening at the second's.
+    // notice and straightening at the second's. A move alone is left to the
+    // scene, which has the edge follow once the request's notices are in.
     const bool moved = (id == m_fromNode || id == m_toNode) && keys.contains(QmdVelkaKeys::TickPos);
+    NetworkScene *ns = networkScene();
+    if (moved && !reroute && !nodesChanged && keys.size() == 1 && ns && id != ElementItem::id()) {
+        ns->followMovedNodesLater(this);
+        setSynced(true);
+        return;
+    }
     if (m_fromNode != 0 && (moved || nodesChanged)) {
         QPointF point;
         placeAtNode(m_fromNode, moved ? id : 0, point);

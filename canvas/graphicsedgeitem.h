@@ -44,6 +44,10 @@ public:
     // neither their distance nor the kind changed since the last routing.
     void updatePath();
 
+    // Both ends moved to these scene points (the centres of the node items):
+    // moves the item and routes the path again.
+    void followNodes(const QPointF &from, const QPointF &to);
+
     bool isWormhole() const { return m_wormhole; }
     void setWormhole(bool wormhole);
 
@@ -84,6 +88,9 @@ private:
     // notification is being handled (0 for none).
     void placeAtNode(QmdItemId node, QmdItemId notified, QPointF &point);
     void invalidateShape();
+    // Turns and places the arrow head for the last leg, scaled up while the
+    // edge is selected.
+    void placeArrowHead(bool selected);
 
     QPointF m_fromPoint;
     QPointF m_toPoint;

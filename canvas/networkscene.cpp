@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +131,7 @@ void NetworkScene::reset()
     m_showNodeCounters = false;
     // Flashes die with their nodes; no later pass may reach a deleted node.
     m_flashEnds.clear();
+    m_movedEdges.clear();
     ++m_contentsBatch;
     removeElementItems(m_items.values());
 
@@ -273,6 +275,11 @@ void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList
         own->onElementDataChangedOrRemoved(id, keys, rid);
         growSceneContentsRect(own);
     }
+    // A move (a drag sends one per node, all in one request) leaves the
+    // contents rectangle to be announced once the request's notifications
+    // are all in.
+    if (keys.size() == 1 && keys.first() == QmdVelkaKeys::TickPos)
+        postMoveSettling();
     const QList<ElementItem *> followers = m_elementFollowers.followers(id);
     for (ElementItem *item : followers) {
         if (item == own)
@@ -280,6 +287,41 @@ void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList
         item->onElementDataChangedOrRemoved(id, keys, rid);
         growSceneContentsRect(item);
     }
+}
+
+void NetworkScene::followMovedNodesLater(GraphicsEdgeItem *edge)
+{
+    m_movedEdges.insert(edge->id());
+    postMoveSettling();
+}
+
+void NetworkScene::postMoveSettling()
+{
+    if (m_moveSettlingPosted)
+        return;
+    m_moveSettlingPosted = true;
+    // Posted after the request's own notifications, which are queued already.
+    QMetaObject::invokeMethod(this, &NetworkScene::settleMoves, Qt::QueuedConnection);
+}
+
+void NetworkScene::settleMoves()
+{
+    if (!m_moveSettlingPosted)
+        return;
+    m_moveSettlingPosted = false;
+    const QSet<QmdItemId> edges = std::exchange(m_movedEdges, {});
+    for (QmdItemId id : edges) {
+        ElementItem *item = m_items.value(id);
+        if (!item || item->graphicsItem()->type() != EdgeItemType)
+            continue;
+        auto *edge = static_cast<GraphicsEdgeItem *>(item->graphicsItem());
+        const ElementItem *from = m_items.value(edge->fromNode());
+        const ElementItem *to = m_items.value(edge->toNode());
+        // The node items hold every move announced so far.
+        if (from && to && from->graphicsItem()->type() == NodeItemType && to->graphicsItem()->type() == NodeItemType)
+            edge->followNodes(from->graphicsItem()->pos(), to->graphicsItem()->pos());
+    }
+    updateSceneContentsRect();
 }
 
 void NetworkScene::onInstrumentDataChangedOrRemoved(QmdItemId id, const QStringList &keys, QmdRequestId rid)
@@ -434,7 +476,8 @@ void NetworkScene::growSceneContentsRect(ElementItem *item)
     if (!isExtentItemType(g->type()) || m_items.value(item->id()) != item)
         return;
     m_contentsExtent.update(item, g->mapRectToScene(g->boundingRect() | g->childrenBoundingRect()));
-    updateSceneContentsRect();
+    if (!m_moveSettlingPosted)
+        updateSceneContentsRect();
 }
 
 void NetworkScene::updateSceneContentsRect()

@@ -16,11 +16,13 @@
 #include <QList>
 #include <QMultiMap>
 #include <QRectF>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 
 class ElementItem;
+class GraphicsEdgeItem;
 class QTimer;
 
 // The graphics scene of one network document. It holds one item per element
@@ -85,6 +87,10 @@ public:
 
     // Makes the item of one element and brings it up to date (see createItem).
     void createElementItem(QmdItemId id, QmdRequestId rid);
+    // The edge's nodes moved: it follows them once the notifications queued
+    // with the move have all arrived, so that an edge between two moved nodes
+    // shifts once instead of bending and straightening.
+    void followMovedNodesLater(GraphicsEdgeItem *edge);
     // Brings the contents rectangle up to date after the item was made or
     // changed; only nodes and text boxes of the scene's elements count.
     void growSceneContentsRect(ElementItem *item);
@@ -174,6 +180,11 @@ private:
     void announceSelectionChange();
     // Announces the contents rectangle when it changed, unless a batch is open.
     void updateSceneContentsRect();
+    // Moves settle once the notifications queued with them have arrived.
+    void postMoveSettling();
+    // The edges of moved nodes follow them, and the contents rectangle is
+    // announced.
+    void settleMoves();
 
     ColorMember m_backgroundColor;
     ColorMember m_principalLinesColor;
@@ -190,6 +201,9 @@ private:
     DependentItems m_instrumentFollowers;
     QTimer *m_feedbackTimer = nullptr;
     QMultiMap<quint64, FlashEnd> m_flashEnds;
+    // Edges whose nodes moved, waiting for settleMoves().
+    QSet<QmdItemId> m_movedEdges;
+    bool m_moveSettlingPosted = false;
     QRectF m_sceneContentsRect;
     ContentsExtent m_contentsExtent;
     // While set, the contents rectangle is announced once at the end of the

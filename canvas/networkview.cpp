@@ -42,6 +42,7 @@ NetworkView::NetworkView(QWidget *parent)
     // else it changes: saving and restoring the painter around each of
     // thousands of items took a third of a repaint.
     setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
+    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     setFocusPolicy(Qt::WheelFocus);
 
     m_zoomComboBox = new QwpComboBox(this);

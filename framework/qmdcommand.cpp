@@ -1,5 +1,9 @@
 #include "qmdcommand.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 QmdMemModel::QmdCommand::QmdCommand(QmdMemModel *model, QmdRequestId rid, Qmd::RequestFlags flags,
                                     const QString &text)
     : m_model(model), m_rid(rid), m_flags(flags), m_text(text)
@@ -27,6 +31,16 @@ void QmdMemModel::QmdCommand::undo()
 void QmdMemModel::QmdCommand::appendChild(std::unique_ptr<QmdCommand> child)
 {
     m_children.push_back(std::move(child));
+}
+
+QmdMemModel::QmdCommand *QmdMemModel::QmdCommand::lastCommand()
+{
+    return m_children.empty() ? this : m_children.back().get();
+}
+
+bool QmdMemModel::QmdCommand::absorbs(const QmdCommand &) const
+{
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,3 +171,86 @@ template class QmdMemModel::QmdSetCommand<QmdItemId, QmdMemModel::IntDictSpecial
 template class QmdMemModel::QmdSetCommand<QString, QmdMemModel::StrDictSpecialItem>;
 template class QmdMemModel::QmdRemoveCommand<QmdItemId, QmdMemModel::IntDictSpecialItem>;
 template class QmdMemModel::QmdRemoveCommand<QString, QmdMemModel::StrDictSpecialItem>;
+
+// ---------------------------------------------------------------------------
+
+QmdMemModel::QmdSetKeyCommand::QmdSetKeyCommand(QmdMemModel *model, QmdRequestId rid, Qmd::RequestFlags flags,
+                                                const QString &text, const QString &key)
+    : QmdCommand(model, rid, flags, text), m_key(key)
+{
+}
+
+void QmdMemModel::QmdSetKeyCommand::add(StrDictSpecialItem *container, const QmdIndex &parent, const QVariant &value)
+{
+    m_entries.push_back(Entry{m_model->refOf(container), parent, value, false});
+}
+
+void QmdMemModel::QmdSetKeyCommand::seal()
+{
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+        return std::less<const SpecialItem *>()(a.container.item, b.container.item);
+    });
+}
+
+void QmdMemModel::QmdSetKeyCommand::redo()
+{
+    m_model->stampChange();
+    const QStringList keys{m_key};
+    for (Entry &entry : m_entries) {
+        auto *item = static_cast<StrDictSpecialItem *>(m_model->resolve(entry.container));
+        if (!item)
+            continue;
+        const auto it = item->items.find(m_key);
+        if (it != item->items.end()) {
+            std::swap(it.value(), entry.value);
+            entry.created = false;
+        } else {
+            item->items.insert(m_key, std::exchange(entry.value, QVariant()));
+            entry.created = true;
+        }
+        emit m_model->itemsChanged(entry.parent, keys, m_model->requestId());
+    }
+    QmdCommand::redo();
+}
+
+void QmdMemModel::QmdSetKeyCommand::undo()
+{
+    QmdCommand::undo();
+    m_model->stampChange();
+    const QStringList keys{m_key};
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+        auto *item = static_cast<StrDictSpecialItem *>(m_model->resolve(entry->container));
+        if (!item)
+            continue;
+        const auto it = item->items.find(m_key);
+        if (entry->created) {
+            if (it == item->items.end())
+                continue;
+            entry->value = it.value();
+            item->items.erase(it);
+            emit m_model->itemsRemoved(entry->parent, keys, m_model->requestId());
+        } else if (it != item->items.end()) {
+            std::swap(it.value(), entry->value);
+            emit m_model->itemsChanged(entry->parent, keys, m_model->requestId());
+        }
+    }
+}
+
+bool QmdMemModel::QmdSetKeyCommand::absorbs(const QmdCommand &later) const
+{
+    const auto *next = dynamic_cast<const QmdSetKeyCommand *>(&later);
+    if (!next || next->m_key != m_key || next->m_entries.size() != m_entries.size())
+        return false;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const ContainerRef &ours = m_entries[i].container;
+        const ContainerRef &theirs = next->m_entries[i].container;
+        if (ours.item != theirs.item || ours.serial != theirs.serial)
+            return false;
+        // An entry that the later command would create is not one this
+        // command restores.
+        const auto *item = static_cast<const StrDictSpecialItem *>(m_model->resolve(ours));
+        if (item && !item->items.contains(m_key))
+            return false;
+    }
+    return true;
+}

@@ -30,6 +30,11 @@ public:
     QString text() const { return m_text; }
     bool isRecordable() const { return !m_flags.testFlag(Qmd::NoUndoHistory); }
     void appendChild(std::unique_ptr<QmdCommand> child);
+    // The command of this step that ran last: its last child, or itself.
+    QmdCommand *lastCommand();
+    // Whether this command, run before later, already takes back all that
+    // later changes, so that later need not be kept (see QmdSetKeyCommand).
+    virtual bool absorbs(const QmdCommand &later) const;
 
 protected:
     QmdMemModel *const m_model;
@@ -96,6 +101,41 @@ private:
     QHash<Key, QVariant> m_removedValues;
     const QmdIndex m_parent;
     const ContainerRef m_container;
+};
+
+// Stores one value under one key in each of many string-keyed containers,
+// where none holds a container: a drag's positions of its nodes, one record
+// each. It keeps one value an entry, not a table. The next command of the
+// same request over the same entries is absorbed: the entries keep its
+// values, and undoing this one still brings back what they held before it,
+// so a drag leaves one compact step in the history however long it is.
+class QmdMemModel::QmdSetKeyCommand : public QmdMemModel::QmdCommand
+{
+public:
+    QmdSetKeyCommand(QmdMemModel *model, QmdRequestId rid, Qmd::RequestFlags flags, const QString &text,
+                     const QString &key);
+
+    void add(StrDictSpecialItem *container, const QmdIndex &parent, const QVariant &value);
+    // Puts the entries in the order of their containers; called once they are all added.
+    void seal();
+
+    void redo() override;
+    void undo() override;
+    bool absorbs(const QmdCommand &later) const override;
+
+private:
+    struct Entry
+    {
+        ContainerRef container;
+        QmdIndex parent;
+        // The value to store while the change is undone, the value it
+        // displaced while it is done.
+        QVariant value;
+        bool created = false;
+    };
+
+    const QString m_key;
+    std::vector<Entry> m_entries;
 };
 
 #endif // QMDCOMMAND_H

@@ -52,7 +52,7 @@ bool QmdIndex::operator==(const QmdIndex &other) const
 
 size_t qHash(const QmdIndex &index, size_t seed)
 {
-    if (index.key().isEmpty())
-        return qHash(index.id(), seed);
-    return qHash(index.key(), seed);
+    // Every part that equality compares but the model: the entries of one
+    // key in many records (a drag's positions) must not share a bucket.
+    return qHashMulti(seed, index.id(), index.key(), index.internalId(), index.internalPointer());
 }

@@ -710,8 +710,39 @@ struct Groups
 
 } // namespace
 
+bool QmdMemModel::recordSetKey(const QHash<QmdIndex, QVariant> &pairs)
+{
+    if (pairs.size() < 2 || requestFlags().testFlag(Qmd::NoUndoHistory))
+        return false;
+    const QString key = pairs.constBegin().key().key();
+    if (key.isEmpty())
+        return false;
+    for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
+        const QmdIndex &index = it.key();
+        if (index.key() != key || target(index) != Target::Entry || isContainer(it.value()))
+            return false;
+        const auto *item = static_cast<const SpecialItem *>(index.internalPointer());
+        if (item->type != Qmd::StrDict)
+            return false;
+        const QmdKeyEntries &entries = static_cast<const StrDictSpecialItem *>(item)->items;
+        const auto current = entries.constFind(key);
+        if (current != entries.constEnd() && isContainer(current.value()))
+            return false;
+    }
+    auto command = std::make_unique<QmdSetKeyCommand>(this, requestId(), requestFlags(), requestText(), key);
+    for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
+        auto *item = static_cast<StrDictSpecialItem *>(it.key().internalPointer());
+        command->add(item, item->index, it.value());
+    }
+    command->seal();
+    pushCommand(std::move(command));
+    return true;
+}
+
 void QmdMemModel::setData(const QHash<QmdIndex, QVariant> &pairs)
 {
+    if (recordSetKey(pairs))
+        return;
     Groups<QVariant> groups;
     for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
         if (isContainer(it.value()))
@@ -854,7 +885,10 @@ void QmdMemModel::pushCommand(std::unique_ptr<QmdCommand> command)
                 m_cleanMarker = nullptr;
                 m_cleanUnreachable = true;
             }
-            step->appendChild(std::move(command));
+            if (step->lastCommand()->absorbs(*command))
+                transient = std::move(command);
+            else
+                step->appendChild(std::move(command));
         } else {
             m_undoList.push_back(std::move(command));
             if (overLimit())

@@ -42,6 +42,7 @@ public:
     class QmdSetRootCommand;
     template <typename Key, typename Item> class QmdSetCommand;
     template <typename Key, typename Item> class QmdRemoveCommand;
+    class QmdSetKeyCommand;
 
     explicit QmdMemModel(QObject *parent = nullptr);
     QmdMemModel(Qmd::ContainerType rootType, QObject *parent = nullptr);
@@ -151,6 +152,10 @@ private:
     void recordTypes(Item *item, const QmdIndex &parent, const QHash<Key, Qmd::ContainerType> &types);
     template <typename Key>
     static QHash<Key, QVariant> withoutContainers(const QHash<Key, QVariant> &values);
+    // Records pairs that all set one key of many string-keyed containers to
+    // plain values over plain values as one compact command; false, and
+    // nothing done, for pairs of any other shape.
+    bool recordSetKey(const QHash<QmdIndex, QVariant> &pairs);
     void recordSetRoot(const QVariant &value);
     // registerNewItemId, also skipping ids handed out for values not stored yet.
     QmdItemId nextFreeId(IntDictSpecialItem *item, const QmdItemIdSet &pending);

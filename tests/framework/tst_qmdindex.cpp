@@ -4,7 +4,10 @@
 #include "qmdrequestoptions.h"
 #include "tickpos.h"
 
+#include <QSet>
 #include <QtTest>
+
+#include <vector>
 
 class tst_QmdIndex : public QObject
 {
@@ -14,6 +17,7 @@ private slots:
     void defaultIndexIsRootReference();
     void equalityAndHash_data();
     void equalityAndHash();
+    void oneKeyOfManyRecordsSpreads();
     void modelIssuedIndexes();
     void requestOptions_data();
     void requestOptions();
@@ -27,7 +31,7 @@ void tst_QmdIndex::defaultIndexIsRootReference()
     const QmdIndex index;
     QVERIFY(!index.isValid());
     QCOMPARE(index, QmdIndex());
-    QCOMPARE(qHash(index), size_t(0));
+    QCOMPARE(qHash(index), qHash(QmdIndex()));
     QCOMPARE(index.model(), nullptr);
     QCOMPARE(index.internalPointer(), nullptr);
 }
@@ -43,11 +47,14 @@ void tst_QmdIndex::equalityAndHash_data()
     int parentB = 0;
     const auto *model = reinterpret_cast<const QmdModel *>(&parentA);
     QTest::newRow("same id, different parents")
-        << QmdIndex(5u, &parentA, model) << QmdIndex(5u, &parentB, model) << false << true;
+        << QmdIndex(5u, &parentA, model) << QmdIndex(5u, &parentB, model) << false << false;
     QTest::newRow("same id and parent") << QmdIndex(5u, &parentA, model) << QmdIndex(5u, &parentA, model) << true
                                         << true;
     QTest::newRow("internal id differs")
-        << QmdIndex(5u, quint64(1), model) << QmdIndex(5u, quint64(2), model) << false << true;
+        << QmdIndex(5u, quint64(1), model) << QmdIndex(5u, quint64(2), model) << false << false;
+    QTest::newRow("same key, different records")
+        << QmdIndex(QStringLiteral("TickPos"), &parentA, model) << QmdIndex(QStringLiteral("TickPos"), &parentB, model)
+        << false << false;
     QTest::newRow("model differs") << QmdIndex(QStringLiteral("k"), &parentA, model)
                                    << QmdIndex(QStringLiteral("k"), &parentA, nullptr) << false << true;
     QTest::newRow("key \"0\" is not id 0")
@@ -63,10 +70,19 @@ void tst_QmdIndex::equalityAndHash()
     QCOMPARE(a == b, equal);
     QCOMPARE(a != b, !equal);
     QCOMPARE(qHash(a) == qHash(b), sameHash);
-    if (!a.key().isEmpty())
-        QCOMPARE(qHash(a, 7), qHash(a.key(), 7));
-    else
-        QCOMPARE(qHash(a, 7), qHash(a.id(), 7));
+    QCOMPARE(qHash(a, 7) == qHash(b, 7), sameHash);
+}
+
+void tst_QmdIndex::oneKeyOfManyRecordsSpreads()
+{
+    // A bulk change sets one key in many records: their indexes must not
+    // share a bucket, or building the change's table grows with the square
+    // of its size.
+    std::vector<int> records(1000);
+    QSet<size_t> hashes;
+    for (int &record : records)
+        hashes.insert(qHash(QmdIndex(QStringLiteral("TickPos"), &record, nullptr)));
+    QVERIFY(hashes.size() > 990);
 }
 
 void tst_QmdIndex::modelIssuedIndexes()

@@ -20,6 +20,7 @@ private slots:
     void newChangeEmptiesRedo();
     void undoAndRedoRestoreExactly();
     void stepOfSeveralCommandsKeepsItsOrder();
+    void dragOfManyRecordsIsOneStep();
     void rootReplacement();
     void stateSignalsOnlyOnChange();
     void cleanState_data();
@@ -184,6 +185,57 @@ void tst_QmdUndo::stepOfSeveralCommandsKeepsItsOrder()
              (QStringList{"changed root Node 0", "changed Node Pitch 0", "changed Node Arcs 0",
                           "changed Arcs 4 0"}));
     QCOMPARE(dumpModel(*model), built);
+}
+
+void tst_QmdUndo::dragOfManyRecordsIsOneStep()
+{
+    // A drag sets one key in many records, again and again under one request
+    // id: one step, which undo takes back to the places before the drag.
+    request(2, QStringLiteral("Build"), [&] {
+        model->setTypes(KeyTypes{{"Elements", Qmd::IntDict}}, QmdIndex());
+    });
+    const QmdIndex elements = model->index(QStringLiteral("Elements"), QmdIndex());
+    request(3, QStringLiteral("Add"), [&] {
+        model->addTypes(QList<Qmd::ContainerType>(3, Qmd::StrDict), elements);
+    });
+    const QList<QmdIndex> records{model->index(QmdItemId(1), elements), model->index(QmdItemId(2), elements),
+                                  model->index(QmdItemId(3), elements)};
+    request(4, QStringLiteral("Place"), [&] {
+        model->setData(KeyValues{{"Pos", 10}, {"Name", "a"}}, records[0]);
+        model->setData(KeyValues{{"Pos", 20}}, records[1]);
+        model->setData(KeyValues{{"Pos", 30}}, records[2]);
+    });
+    const QString before = dumpModel(*model);
+    const auto move = [&](int offset, const QList<QmdIndex> &moved) {
+        QHash<QmdIndex, QVariant> pairs;
+        for (const QmdIndex &record : moved)
+            pairs.insert(model->index(QStringLiteral("Pos"), record), 100 * offset + record.id());
+        request(5, QStringLiteral("Move"), [&] { model->setData(pairs); });
+    };
+
+    ModelRecorder recorder(model);
+    move(1, {records[0], records[1]});
+    QCOMPARE(recorder.take().filter(QRegularExpression("^changed")).size(), 2);
+    for (int offset = 2; offset <= 5; ++offset)
+        move(offset, {records[0], records[1]});
+    // The third record joins the drag.
+    move(6, records);
+    move(7, records);
+    const QString after = dumpModel(*model);
+    QCOMPARE(model->undoRedoCount(), 4);
+    QCOMPARE(model->undoText(), QStringLiteral("Move"));
+    QCOMPARE(model->data(model->index(QStringLiteral("Pos"), records[2])), QVariant(703));
+
+    recorder.take();
+    model->undo();
+    QCOMPARE(dumpModel(*model), before);
+    // Each record hears once per command kept: the first two moves' and the
+    // three records' ones.
+    QCOMPARE(recorder.take().filter(QRegularExpression("^changed")).size(), 5);
+    model->redo();
+    QCOMPARE(dumpModel(*model), after);
+    model->undo();
+    QCOMPARE(dumpModel(*model), before);
 }
 
 void tst_QmdUndo::rootReplacement()
