@@ -268,6 +268,11 @@ void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList
     QmdVelkaController *c = controller();
     if (!c)
         return;
+    // A move (a drag sends one per node, all in one request) leaves the
+    // contents rectangle to be announced once the request's notifications
+    // are all in.
+    if (keys.size() == 1 && keys.first() == QmdVelkaKeys::TickPos)
+        postMoveSettling();
     ElementItem *own = m_items.value(id);
     if (own) {
         if (keys.contains(QmdVelkaKeys::FromNode) || keys.contains(QmdVelkaKeys::ToNode) || keys.contains(QmdVelkaKeys::InitialInstrument))
@@ -275,11 +280,6 @@ void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList
         own->onElementDataChangedOrRemoved(id, keys, rid);
         growSceneContentsRect(own);
     }
-    // A move (a drag sends one per node, all in one request) leaves the
-    // contents rectangle to be announced once the request's notifications
-    // are all in.
-    if (keys.size() == 1 && keys.first() == QmdVelkaKeys::TickPos)
-        postMoveSettling();
     const QList<ElementItem *> followers = m_elementFollowers.followers(id);
     for (ElementItem *item : followers) {
         if (item == own)

@@ -1,4 +1,5 @@
 #include "canvasfixture.h"
+#include "elementindexes.h"
 #include "recordingitems.h"
 #include "stylepresets.h"
 
@@ -275,6 +276,19 @@ void TestNetworkScene::contentsRectFollowsNodesAndTextBoxes()
     QCOMPARE(f.scene()->sceneContentsRect(), QRectF(QPointF(70, -170), QPointF(90, -70)));
     f.set(text, QStringLiteral("TickPos"), QVariant(TickPos(P, 0)));
     QCOMPARE(f.scene()->sceneContentsRect(), QRectF(QPointF(70, -90), QPointF(170, 10)));
+
+    // A drag moves all its items in one request: the rectangle is announced
+    // once, when all of them have moved.
+    changes.clear();
+    QHash<QmdIndex, QVariant> moves;
+    moves.insert(*existingElementEntry(f.controller(), right, QStringLiteral("TickPos")),
+                 QVariant::fromValue(TickPos(3 * P / 2, P / 2)));
+    moves.insert(*existingElementEntry(f.controller(), text, QStringLiteral("TickPos")),
+                 QVariant::fromValue(TickPos(2 * P, P)));
+    f.controller()->requestSetData(moves, QmdRequestOptions(QStringLiteral("Move")));
+    f.settle();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(f.scene()->sceneContentsRect(), QRectF(QPointF(230, 70), QPointF(330, 170)));
 }
 
 void TestNetworkScene::contentsRectBecomesNullWhenEmpty()
