@@ -48,6 +48,10 @@ public:
     // moves the item and routes the path again.
     void followNodes(const QPointF &from, const QPointF &to);
 
+    // Set while the scene holds the edge to follow its moved nodes.
+    bool isAwaitingNodes() const { return m_awaitingNodes; }
+    void setAwaitingNodes(bool awaiting) { m_awaitingNodes = awaiting; }
+
     bool isWormhole() const { return m_wormhole; }
     void setWormhole(bool wormhole);
 
@@ -98,6 +102,7 @@ private:
     QColor m_baseColor;
     QColor m_currentColor;
     bool m_wormhole = false;
+    bool m_awaitingNodes = false;
     QGraphicsPolygonItem *m_arrowHead = nullptr;
     qreal m_arrowAngle = 0;
     // The arrow head's polygon in the edge's coordinates, as paint() draws it.

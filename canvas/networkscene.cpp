@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -291,7 +290,10 @@ void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList
 
 void NetworkScene::followMovedNodesLater(GraphicsEdgeItem *edge)
 {
-    m_movedEdges.insert(edge->id());
+    if (!edge->isAwaitingNodes()) {
+        edge->setAwaitingNodes(true);
+        m_movedEdges.push_back(edge->id());
+    }
     postMoveSettling();
 }
 
@@ -309,18 +311,21 @@ void NetworkScene::settleMoves()
     if (!m_moveSettlingPosted)
         return;
     m_moveSettlingPosted = false;
-    const QSet<QmdItemId> edges = std::exchange(m_movedEdges, {});
-    for (QmdItemId id : edges) {
+    for (QmdItemId id : m_movedEdges) {
         ElementItem *item = m_items.value(id);
         if (!item || item->graphicsItem()->type() != EdgeItemType)
             continue;
         auto *edge = static_cast<GraphicsEdgeItem *>(item->graphicsItem());
+        if (!edge->isAwaitingNodes())
+            continue;
+        edge->setAwaitingNodes(false);
         const ElementItem *from = m_items.value(edge->fromNode());
         const ElementItem *to = m_items.value(edge->toNode());
         // The node items hold every move announced so far.
         if (from && to && from->graphicsItem()->type() == NodeItemType && to->graphicsItem()->type() == NodeItemType)
             edge->followNodes(from->graphicsItem()->pos(), to->graphicsItem()->pos());
     }
+    m_movedEdges.clear();
     updateSceneContentsRect();
 }
 

@@ -16,10 +16,10 @@
 #include <QList>
 #include <QMultiMap>
 #include <QRectF>
-#include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class ElementItem;
 class GraphicsEdgeItem;
@@ -201,8 +201,9 @@ private:
     DependentItems m_instrumentFollowers;
     QTimer *m_feedbackTimer = nullptr;
     QMultiMap<quint64, FlashEnd> m_flashEnds;
-    // Edges whose nodes moved, waiting for settleMoves().
-    QSet<QmdItemId> m_movedEdges;
+    // Edges whose nodes moved, waiting for settleMoves(); each once (see
+    // GraphicsEdgeItem::isAwaitingNodes). Its room is kept from drag step to step.
+    std::vector<QmdItemId> m_movedEdges;
     bool m_moveSettlingPosted = false;
     QRectF m_sceneContentsRect;
     ContentsExtent m_contentsExtent;

@@ -115,6 +115,7 @@ public:
     QmdSetKeyCommand(QmdMemModel *model, QmdRequestId rid, Qmd::RequestFlags flags, const QString &text,
                      const QString &key);
 
+    void reserve(qsizetype entries) { m_entries.reserve(size_t(entries)); }
     void add(StrDictSpecialItem *container, const QmdIndex &parent, const QVariant &value);
     // Puts the entries in the order of their containers; called once they are all added.
     void seal();

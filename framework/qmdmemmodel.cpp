@@ -730,6 +730,7 @@ bool QmdMemModel::recordSetKey(const QHash<QmdIndex, QVariant> &pairs)
             return false;
     }
     auto command = std::make_unique<QmdSetKeyCommand>(this, requestId(), requestFlags(), requestText(), key);
+    command->reserve(pairs.size());
     for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
         auto *item = static_cast<StrDictSpecialItem *>(it.key().internalPointer());
         command->add(item, item->index, it.value());
