@@ -434,8 +434,11 @@ void NetworkScene::checkFeedbackPipe()
         }
     }
 
+    // The scene's own update of each node's area reaches the views at once;
+    // an item's update would have the scene look through every item of the
+    // document for the dirty ones, 60 times a second while it plays.
     for (ElementItem *node : std::as_const(touched))
-        node->graphicsItem()->update();
+        update(node->graphicsItem()->sceneBoundingRect());
 
     const int interval = playing || !m_flashEnds.isEmpty() ? FeedbackIntervalMs : IdleFeedbackIntervalMs;
     if (m_feedbackTimer->isActive() && m_feedbackTimer->interval() != interval)
