@@ -92,7 +92,14 @@ void GraphicsNodeItem::setMuted(bool muted)
 void GraphicsNodeItem::setCounter(unsigned value)
 {
     m_counter = value;
-    m_counterLabel->setText(QString::number(value));
+    const QString text = QString::number(value);
+    if (text == m_counterLabel->text())
+        return;
+    // A label that shows is part of the node's bounds and shape.
+    if (m_counterLabel->isVisible())
+        prepareGeometryChange();
+    m_counterLabel->setText(text);
+    m_boundsValid = false;
 }
 
 bool GraphicsNodeItem::isCounterVisible() const
@@ -107,6 +114,7 @@ void GraphicsNodeItem::setCounterVisible(bool visible)
     // The label is part of the node's shape while it shows.
     prepareGeometryChange();
     m_counterLabel->setVisible(visible);
+    m_boundsValid = false;
 }
 
 void GraphicsNodeItem::applyColor(const QColor &color)
@@ -114,6 +122,7 @@ void GraphicsNodeItem::applyColor(const QColor &color)
     QPen pen(color, displayScaleX());
     pen.setCapStyle(Qt::RoundCap);
     setPen(sharedPen(pen));
+    m_boundsValid = false;
     QColor fill = color;
     fill.setAlpha(fillAlpha);
     setBrush(sharedBrush(QBrush(fill, Qt::SolidPattern)));
@@ -211,10 +220,15 @@ QRectF GraphicsNodeItem::paintedRect() const
 
 QRectF GraphicsNodeItem::boundingRect() const
 {
-    QRectF bounds = paintedRect();
-    if (m_counterLabel && m_counterLabel->isVisible())
-        bounds |= m_counterLabel->mapRectToParent(m_counterLabel->boundingRect());
-    return bounds;
+    // Asked for by every repaint, of every node: kept until the pen or the
+    // counter label changes.
+    if (!m_boundsValid) {
+        m_bounds = paintedRect();
+        if (m_counterLabel && m_counterLabel->isVisible())
+            m_bounds |= m_counterLabel->mapRectToParent(m_counterLabel->boundingRect());
+        m_boundsValid = true;
+    }
+    return m_bounds;
 }
 
 QPainterPath GraphicsNodeItem::shape() const

@@ -83,6 +83,11 @@ private:
     unsigned m_counter = 0;
     QMap<quint32, QMap<quint32, QColor>> m_flashes;
     int m_flashCount = 0;
+    // The bounding rectangle, made on demand. The outline's width and the
+    // circle are the item's own (applyColor, init): a pen set from outside
+    // may change the outline's colour only.
+    mutable QRectF m_bounds;
+    mutable bool m_boundsValid = false;
 };
 
 #endif // GRAPHICSNODEITEM_H

@@ -99,8 +99,19 @@ void TestGraphicsNodeItem::counterLabel()
     QVERIFY(label->isVisible());
     QCOMPARE(label->text(), QStringLiteral("12"));
     QCOMPARE(node->counter(), 12u);
+    const QRectF shown = node->boundingRect();
+    QVERIFY(shown.contains(node->mapRectFromItem(label, label->boundingRect())));
     node->setCounter(4000000000u);
     QCOMPARE(label->text(), QStringLiteral("4000000000"));
+    // The node's bounds and shape follow the label as it grows and goes.
+    QVERIFY(node->boundingRect().contains(node->mapRectFromItem(label, label->boundingRect())));
+    QVERIFY(node->boundingRect().width() > shown.width());
+    QVERIFY(node->shape().contains(node->mapFromItem(label, label->boundingRect().center())));
+    f.controller()->requestToggleShowNodeCounters();
+    f.settle();
+    QVERIFY(!label->isVisible());
+    QVERIFY(node->boundingRect().bottom() > node->rect().bottom());
+    QVERIFY(node->boundingRect().top() > shown.top());
 }
 
 void TestGraphicsNodeItem::mutedDashesKeepTheirLength()
