@@ -307,7 +307,7 @@ void GraphicsEdgeItem::onElementDataChangedOrRemoved(QmdItemId id, const QString
     // scene, which has the edge follow once the request's notices are in.
     const bool moved = (id == m_fromNode || id == m_toNode) && keys.contains(QmdVelkaKeys::TickPos);
     NetworkScene *ns = networkScene();
-    if (moved && !reroute && !nodesChanged && keys.size() == 1 && ns && id != ElementItem::id()) {
+    if (moved && keys.size() == 1 && ns) {
         ns->followMovedNodesLater(this);
         setSynced(true);
         return;

@@ -308,8 +308,6 @@ void NetworkScene::postMoveSettling()
 
 void NetworkScene::settleMoves()
 {
-    if (!m_moveSettlingPosted)
-        return;
     m_moveSettlingPosted = false;
     for (QmdItemId id : m_movedEdges) {
         ElementItem *item = m_items.value(id);
