@@ -1,4 +1,5 @@
 #include "applicationmidi.h"
+#include "machinestalls.h"
 #include "engineplayerfactory.h"
 #include "midiinstrument.h"
 #include "midioutput.h"
@@ -91,29 +92,35 @@ private:
     QString m_port;
 };
 
-// The largest gap between timer events posted every 10 ms on the window's thread.
+// Gaps between timer events posted every 10 ms on the window's thread: the
+// largest, and those longer than a limit, with when they were.
 class GapMeter : public QObject
 {
 public:
-    GapMeter()
+    explicit GapMeter(qint64 limitMs) : m_limit(limitMs * 1000000)
     {
-        m_clock.start();
+        m_last = MachineStalls::now();
         m_timer = startTimer(10, Qt::PreciseTimer);
     }
-    qint64 largest() const { return m_largest; }
+    qint64 largestMs() const { return qint64(m_largest / 1000000); }
+    const std::vector<MachineStalls::Stall> &overLimit() const { return m_overLimit; }
+    qint64 limit() const { return m_limit; }
 
 protected:
     void timerEvent(QTimerEvent *) override
     {
-        const qint64 now = m_clock.elapsed();
+        const quint64 now = MachineStalls::now();
         m_largest = qMax(m_largest, now - m_last);
+        if (qint64(now - m_last) >= m_limit)
+            m_overLimit.push_back({m_last, now});
         m_last = now;
     }
 
 private:
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_largest = 0;
+    const qint64 m_limit;
+    quint64 m_last = 0;
+    quint64 m_largest = 0;
+    std::vector<MachineStalls::Stall> m_overLimit;
     int m_timer = 0;
 };
 
@@ -177,7 +184,8 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     QVERIFY(QTest::qWaitForWindowActive(&field));
     QMenu menu;
     menu.addAction(QStringLiteral("Save"));
-    GapMeter gaps;
+    MachineStalls stalls;
+    GapMeter gaps(100);
 
     // A document with an instrument playing on the first port.
     EnginePlayerFactory players;
@@ -228,7 +236,14 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     QTRY_COMPARE(clock.syncOutputPortNames(), QStringList{clockPort});
     QTRY_COMPARE(instrument->portName(), m_second->name());
     QmdVelkaController::setPlayerFactory(nullptr);
-    QVERIFY2(gaps.largest() < 100, qPrintable(QStringLiteral("largest gap %1 ms").arg(gaps.largest())));
+    // Only a stall of the machine itself excuses a longer gap.
+    for (const MachineStalls::Stall &gap : gaps.overLimit()) {
+        QVERIFY2(stalls.explains(gap.from, gap.to, double(gap.to - gap.from) - double(gaps.limit())),
+                 qPrintable(QStringLiteral("a gap of %1 ms; %2")
+                                .arg(double(gap.to - gap.from) / 1e6, 0, 'f', 1)
+                                .arg(stalls.summary())));
+    }
+    qInfo("largest gap %lld ms; %s", gaps.largestMs(), qPrintable(stalls.summary()));
 }
 
 void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()

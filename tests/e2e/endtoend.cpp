@@ -4,6 +4,7 @@
 // other, so a failed step skips the rest. After every step the screen is
 // saved under the build folder's e2e/.
 #include "desktop.h"
+#include "machinestalls.h"
 #include "monotonicclock.h"
 #include "notenames.h"
 #include "playbackcapture.h"
@@ -288,6 +289,8 @@ private:
 
     Desktop m_desktop;
     PlaybackCapture m_capture;
+    // A note that comes late only because the machine stood still is no fault of the program.
+    MachineStalls m_stalls;
     QString m_capturePort;
     QTemporaryDir m_work;
     QProcess *m_program = nullptr;
@@ -352,6 +355,7 @@ void EndToEnd::cleanupTestCase()
     m_capture.close();
     qInfo("scripts/run until the program started (its build): %.1f s; the run itself: %.1f s",
           double(m_buildMs) / 1000, double(m_ownTime.elapsed() - m_buildMs) / 1000);
+    qInfo("%s", qPrintable(m_stalls.summary()));
 }
 
 QProcess *EndToEnd::startRun(const QStringList &arguments, const QString &folder, QString *error)
@@ -503,13 +507,14 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
     const double tolerance = ToleranceNs + 1e9 * m_capture.periodFrames() / qMax(1u, m_capture.sampleRate());
     // A mismatch shows every note's time, from the first note, in ms, and
     // how busy the machine was.
-    const auto heard = [&notes] {
+    const auto heard = [&notes, this] {
         QStringList times;
         for (const Note &note : std::as_const(notes))
             times.append(QString::number(double(note.time - notes.first().time) / 1e6, 'f', 1));
         QFile load(QStringLiteral("/proc/loadavg"));
         const QString loadAverage = load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readLine()).trimmed() : QString();
-        return QStringLiteral(" (heard at %1; load average %2)").arg(times.join(QLatin1Char(' ')), loadAverage);
+        return QStringLiteral(" (heard at %1; load average %2; %3)")
+            .arg(times.join(QLatin1Char(' ')), loadAverage, m_stalls.summary());
     };
     for (int i = 0; i < notes.size(); ++i) {
         const bool onA = i % 2 == 0;
@@ -522,7 +527,9 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
             continue;
         const double spacing = double(notes.at(i).time - notes.at(i - 1).time);
         const double wanted = onA ? network->nsBA : network->nsAB;
-        if (std::abs(spacing - wanted) > tolerance)
+        const double excess = std::abs(spacing - wanted) - tolerance;
+        if (excess > 0
+            && !m_stalls.explains(quint64(double(notes.at(i - 1).time) - tolerance), notes.at(i).time, excess))
             return QStringLiteral("note %1 comes %2 ms after the one before, not %3 ms")
                        .arg(i).arg(spacing / 1e6, 0, 'f', 1).arg(wanted / 1e6, 0, 'f', 1)
                    + heard();

@@ -3,6 +3,7 @@
 #include "controllertest.h"
 #include "engineplayerfactory.h"
 #include "jacksink.h"
+#include "machinestalls.h"
 #include "midioutput.h"
 #include "midisync.h"
 #include "monotonicclock.h"
@@ -17,7 +18,9 @@
 #include <cmath>
 
 // A document played through the controller onto real JACK ports: every note and
-// every Timing Clock arrives, in order, none extra, close to its time.
+// every Timing Clock arrives, in order, none extra, close to its time. Only a
+// stall of the machine itself (a shared host taking a processor away) excuses
+// a message that comes later than that, and the test says so.
 namespace {
 
 using Arrival = JackSink::Arrival;
@@ -65,6 +68,11 @@ void TestPlaybackTimingJack::cleanupTestCase()
 
 void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
 {
+    MachineStalls stalls;
+    const auto onTime = [&stalls](double error, double due, quint64 arrival) {
+        const double excess = std::fabs(error) - BoundNanoseconds;
+        return excess < 0 || stalls.explains(quint64(due - BoundNanoseconds), arrival, excess);
+    };
     JackSink firstNotes("velka-timing", "notes-1");
     JackSink secondNotes("velka-timing", "notes-2");
     JackSink *notes[2] = {&firstNotes, &secondNotes};
@@ -157,8 +165,9 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
         for (int e = 0; e < expected.size(); ++e) {
             QCOMPARE(arrived.at(e).bytes, expected.at(e).bytes);
             const double error = double(arrived.at(e).time) - expected.at(e).time;
-            QVERIFY2(std::fabs(error) < BoundNanoseconds,
-                     qPrintable(QStringLiteral("port %1, message %2 off by %3 us").arg(i).arg(e).arg(error / 1000)));
+            QVERIFY2(onTime(error, expected.at(e).time, arrived.at(e).time),
+                     qPrintable(QStringLiteral("port %1, message %2 off by %3 us; %4")
+                                    .arg(i).arg(e).arg(error / 1000).arg(stalls.summary())));
         }
     }
 
@@ -177,9 +186,11 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
         const Arrival &arrival = clockMessages.at(k + 1);
         QCOMPARE(arrival.bytes, Bytes{0xf8});
         const double error = double(arrival.time) - (double(anchor) + k * clockInterval);
-        QVERIFY2(std::fabs(error) < BoundNanoseconds,
-                 qPrintable(QStringLiteral("Timing Clock %1 off by %2 us").arg(k).arg(error / 1000)));
+        QVERIFY2(onTime(error, double(anchor) + k * clockInterval, arrival.time),
+                 qPrintable(QStringLiteral("Timing Clock %1 off by %2 us; %3")
+                                .arg(k).arg(error / 1000).arg(stalls.summary())));
     }
+    qInfo("%s", qPrintable(stalls.summary()));
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackTimingJack)

@@ -1,0 +1,100 @@
+#include "machinestalls.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+MachineStalls::MachineStalls()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+            if (CPU_ISSET(processor, &allowed))
+                m_threads.emplace_back(&MachineStalls::watch, this, processor);
+        }
+    }
+#endif
+    if (m_threads.empty())
+        m_threads.emplace_back(&MachineStalls::watch, this, -1);
+}
+
+MachineStalls::~MachineStalls()
+{
+    m_stop = true;
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+quint64 MachineStalls::now()
+{
+    return quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+quint64 MachineStalls::longestBetween(quint64 from, quint64 to) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    quint64 longest = 0;
+    for (const Stall &stall : m_stalls) {
+        if (stall.to >= from && stall.from <= to)
+            longest = std::max(longest, stall.to - stall.from);
+    }
+    return longest;
+}
+
+bool MachineStalls::explains(quint64 from, quint64 to, double excess) const
+{
+    if (excess <= 0)
+        return true;
+    if (double(longestBetween(from, to)) < excess)
+        return false;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    ++m_excused;
+    return true;
+}
+
+QString MachineStalls::summary() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    quint64 longest = 0;
+    for (const Stall &stall : m_stalls)
+        longest = std::max(longest, stall.to - stall.from);
+    return QStringLiteral("the machine stood still %1 times over %2 ms, longest %3 ms; %4 late events excused")
+        .arg(m_stalls.size())
+        .arg(double(Threshold) / 1e6)
+        .arg(double(longest) / 1e6, 0, 'f', 1)
+        .arg(m_excused);
+}
+
+void MachineStalls::watch(int processor)
+{
+#ifdef __linux__
+    if (processor >= 0) {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(processor, &only);
+        pthread_setaffinity_np(pthread_self(), sizeof(only), &only);
+    }
+#else
+    Q_UNUSED(processor);
+#endif
+    quint64 due = now() + Step;
+    while (!m_stop) {
+        const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+        const quint64 woke = now();
+        if (woke > due + Threshold) {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_stalls.push_back({due, woke});
+        }
+        due = std::max(due, woke) + Step;
+    }
+}
