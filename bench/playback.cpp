@@ -11,6 +11,13 @@
 // principal and its note off a quarter principal later ("25%"), and the clock
 // output sends 24 Timing Clocks per beat.
 //
+// On a shared virtual machine the host can take a processor away for tens of
+// milliseconds; nothing keeps its time through that. With --stalls a watch
+// (one thread per processor, waking every millisecond) notes such stalls, and
+// the figures are printed again without the notes, clocks and intervals that
+// a stall overlapped. The watch's own wake-ups change how idle the
+// processors are, so the figures with and without it are not the same.
+//
 // Two places to measure:
 //  - the send call (default): an in-memory MIDI backend stamps each message
 //    when the engine hands it over; this is the engine's own lateness;
@@ -27,6 +34,7 @@
 #include "abstractsync.h"
 #include "engineplayerfactory.h"
 #include "handovertap.h"
+#include "machinestalls.h"
 #include "midibackend.h"
 #include "midioutput.h"
 #include "midisync.h"
@@ -55,6 +63,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -472,7 +481,22 @@ void printLine(const char *what, size_t expected, size_t received, const Figures
                 f.earliest);
 }
 
-bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
+// The errors (us) of events at the given ideal times (ns) whose span up to
+// their arrival no stall of the machine overlapped.
+std::vector<double> outsideStalls(const std::vector<double> &errors, const std::vector<double> &ideal,
+                                  const MachineStalls &stalls)
+{
+    std::vector<double> kept;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        const double from = ideal[i] - 1e6;
+        const double to = ideal[i] + std::max(0.0, errors[i] * 1000.0);
+        if (stalls.longestBetween(quint64(from), quint64(to)) == 0)
+            kept.push_back(errors[i]);
+    }
+    return kept;
+}
+
+bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds, bool watchStalls)
 {
     resetPeakResident();
     QmdMemModel model;
@@ -516,6 +540,9 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
     const quint64 plannedStopTick = principals * Principal + Principal * 6 / 10;
 
     sink.take();
+    std::optional<MachineStalls> stalls;
+    if (watchStalls)
+        stalls.emplace();
     const double cpuBeforePlay = processCpuMilliseconds();
     controller.requestPlay();
     const quint64 anchor = clock->counterNanosecondsAtTick(0);
@@ -586,7 +613,7 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
         clockFramed = sequence.size() >= 2 && sequence.front() == 0xfa && sequence.back() == 0xfc;
     }
 
-    std::vector<double> onErrors[2], offErrors[2];
+    std::vector<double> onErrors[2], offErrors[2], onIdeal;
     size_t expectedOn = 0, expectedOff = 0, receivedOn = 0, receivedOff = 0;
     for (int port = 0; port < scenario.instruments; ++port) {
         expectedOn += idealOn[0][port].size();
@@ -595,6 +622,11 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
         receivedOff += arrivedOff[port].size();
         for (int fromSeed = 0; fromSeed < 2; ++fromSeed) {
             const std::vector<double> on = pairErrors(idealOn[fromSeed][port], arrivedOn[port]);
+            if (fromSeed == 0) {
+                std::vector<double> ideal = idealOn[0][port];
+                std::sort(ideal.begin(), ideal.end());
+                onIdeal.insert(onIdeal.end(), ideal.begin(), ideal.begin() + long(on.size()));
+            }
             const std::vector<double> off = pairErrors(idealOff[fromSeed][port], arrivedOff[port]);
             onErrors[fromSeed].insert(onErrors[fromSeed].end(), on.begin(), on.end());
             offErrors[fromSeed].insert(offErrors[fromSeed].end(), off.begin(), off.end());
@@ -607,6 +639,10 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
                 static_cast<unsigned long long>(VoiceSchedule::horizon() / 1000), qPrintable(sink.describe()));
     printLine("note on", expectedOn, receivedOn, figures(onErrors[0]));
     printLine("note off", expectedOff, receivedOff, figures(offErrors[0]));
+    if (stalls) {
+        const std::vector<double> kept = outsideStalls(onErrors[0], onIdeal, *stalls);
+        printLine("note on, no stall", kept.size(), kept.size(), figures(kept));
+    }
     const Figures lag = figures(startLag);
     std::printf("  start voices seeded after the clock's start: median %.1f, max %.1f us; from there:\n", lag.median,
                 lag.maximum);
@@ -630,7 +666,7 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
     bool ok = expectedOn == receivedOn && expectedOff == receivedOff && otherMessages == 0;
     if (scenario.syncOutput) {
         const size_t expectedClocks = size_t(stoppedBeatTick / MidiClockBeatTicks) + 1;
-        std::vector<double> clockErrors, intervalErrors;
+        std::vector<double> clockErrors, intervalErrors, clockIdeal, intervalIdeal;
         // The Timing Clocks due together with note ons or note offs, apart from
         // the others: the instruments' output threads wake at the same time.
         std::vector<double> withNotes, alone;
@@ -645,8 +681,11 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
             const double ideal = double(anchor) + double(k) * interval;
             const double error = (double(clocks[k]) - ideal) / 1000.0;
             clockErrors.push_back(error);
-            if (k > 0)
+            clockIdeal.push_back(ideal);
+            if (k > 0) {
                 intervalErrors.push_back((double(clocks[k] - clocks[k - 1]) - interval) / 1000.0);
+                intervalIdeal.push_back(ideal - interval);
+            }
             const auto near = std::lower_bound(noteTimes.begin(), noteTimes.end(), ideal - 1000.0);
             (near != noteTimes.end() && *near <= ideal + 1000.0 ? withNotes : alone).push_back(error);
         }
@@ -655,6 +694,18 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
         printLine("  due alone", alone.size(), alone.size(), figures(alone));
         printLine("Timing Clock interval", expectedClocks - 1, clocks.size() - std::min<size_t>(1, clocks.size()),
                   figures(intervalErrors));
+        if (stalls) {
+            const std::vector<double> kept = outsideStalls(clockErrors, clockIdeal, *stalls);
+            printLine("Timing Clock, no stall", kept.size(), kept.size(), figures(kept));
+            // An interval stands from its earlier clock's ideal time to its later clock's arrival.
+            std::vector<double> keptIntervals;
+            for (size_t i = 0; i < intervalErrors.size(); ++i) {
+                const quint64 to = std::max(clocks[i + 1], quint64(intervalIdeal[i] + interval));
+                if (stalls->longestBetween(quint64(intervalIdeal[i] - 1e6), to) == 0)
+                    keptIntervals.push_back(intervalErrors[i]);
+            }
+            printLine("interval, no stall", keptIntervals.size(), keptIntervals.size(), figures(keptIntervals));
+        }
         if (!clockFramed || otherClockMessages > 0)
             std::printf("  clock output: Start first and Stop last %s, %zu unexpected messages\n",
                         clockFramed ? "yes" : "NO", otherClockMessages);
@@ -665,6 +716,8 @@ bool run(Sink &sink, const Scenario &scenario, int nodeCount, int seconds)
     const QString note = sink.scenarioNote();
     if (!note.isEmpty())
         std::printf("  %s\n", qPrintable(note));
+    if (stalls)
+        std::printf("  %s\n", qPrintable(stalls->summary()));
     std::printf("  CPU playing %.1f ms per second (%.2f %% of a core), paused %.2f ms per second; peak resident %.1f MB\n",
                 cpuPlaying / playedSeconds, cpuPlaying / playedSeconds / 10.0, cpuPaused / 2.0,
                 double(peakResidentKilobytes()) / 1024.0);
@@ -698,7 +751,11 @@ int main(int argc, char *argv[])
         QStringLiteral("horizon"),
         QStringLiteral("Step voices this far ahead of their tick only (default: 0 and the engine's horizon)."),
         QStringLiteral("us"));
-    parser.addOptions({secondsOption, jackOption, jackModeOption, periodOption, groupsOption, nodesOption, horizonOption});
+    const QCommandLineOption stallsOption(
+        QStringLiteral("stalls"),
+        QStringLiteral("Watch every processor for stalls of the machine and print the figures without them too."));
+    parser.addOptions({secondsOption, jackOption, jackModeOption, periodOption, groupsOption, nodesOption, horizonOption,
+                       stallsOption});
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     const int nodes = std::max(4, parser.value(nodesOption).toInt() / 2 * 2);
@@ -732,7 +789,7 @@ int main(int argc, char *argv[])
         for (const Scenario &scenario : scenarios) {
             for (quint64 horizon : horizons) {
                 VoiceSchedule::setHorizon(horizon);
-                ok = run(sink, scenario, nodes, seconds) && ok;
+                ok = run(sink, scenario, nodes, seconds, parser.isSet(stallsOption)) && ok;
             }
         }
         return ok;
