@@ -3,7 +3,25 @@
 #include "abstractsync.h"
 #include "monotonicclock.h"
 
+#include <chrono>
 #include <limits>
+
+#include <sched.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void pauseProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
 
 
 AbstractOutputThread::AbstractOutputThread(QObject *parent) : QThread(parent)
@@ -52,6 +70,7 @@ void AbstractOutputThread::wake()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_woken = true;
+    m_spinInterrupted.store(true);
     m_wakeCondition.notify_all();
 }
 
@@ -64,6 +83,7 @@ void AbstractOutputThread::pauseAndWait()
 {
     std::unique_lock<std::mutex> locker(m_mutex);
     m_state = Paused;
+    m_spinInterrupted.store(true);
     m_wakeCondition.notify_all();
     if (QThread::currentThread() == this)
         return;
@@ -78,6 +98,15 @@ void AbstractOutputThread::terminateSafely()
 quint64 AbstractOutputThread::nextStepTime(quint64 now)
 {
     return now + quint64(interval()) * 1000;
+}
+
+quint64 AbstractOutputThread::processorLead() const
+{
+    return 0;
+}
+
+void AbstractOutputThread::wokeLate(quint64)
+{
 }
 
 RealtimeScheduling::Rank AbstractOutputThread::realtimeRank() const
@@ -108,6 +137,7 @@ void AbstractOutputThread::terminateSafelyNow()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_terminate = true;
+    m_spinInterrupted.store(true);
     m_wakeCondition.notify_all();
 }
 
@@ -115,13 +145,14 @@ void AbstractOutputThread::setStateAndWake(State state)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_state = state;
+    m_spinInterrupted.store(true);
     m_wakeCondition.notify_all();
 }
 
 void AbstractOutputThread::requestRealtimeScheduling()
 {
     if (priority() == QThread::TimeCriticalPriority)
-        RealtimeScheduling::request(realtimeRank());
+        m_realtime = RealtimeScheduling::request(realtimeRank());
 }
 
 void AbstractOutputThread::run()
@@ -139,11 +170,46 @@ void AbstractOutputThread::run()
         locker.unlock();
         process();
         const quint64 next = nextStepTime(MonotonicClock::nanoseconds());
+        const quint64 lead = processorLead();
         locker.lock();
         m_stepping = false;
         m_idleCondition.notify_all();
         if (m_terminate || m_state != Playing || m_woken)
             continue;
-        m_wakeCondition.wait_until(locker, MonotonicClock::deadline(next));
+        sleepUntil(locker, next, lead);
     }
+}
+
+void AbstractOutputThread::sleepUntil(std::unique_lock<std::mutex> &locker, quint64 next, quint64 lead)
+{
+    if (lead == 0 || next <= lead) {
+        m_wakeCondition.wait_until(locker, MonotonicClock::deadline(next));
+        return;
+    }
+    const quint64 wakeAt = next - lead;
+    if (m_wakeCondition.wait_until(locker, MonotonicClock::deadline(wakeAt)) != std::cv_status::timeout)
+        return;
+    const quint64 woke = MonotonicClock::nanoseconds();
+    wokeLate(woke > wakeAt ? woke - wakeAt : 0);
+    if (m_terminate || m_state != Playing || m_woken)
+        return;
+    // The rest is waited out on the processor. Meanwhile the thread ranks with
+    // the instruments and lets them go first: their sends fall due at the same
+    // moments. A wake, pause or end ends the wait at once, and it never
+    // outlasts the lead in real time (a hand-set clock need not move).
+    m_spinInterrupted.store(false);
+    locker.unlock();
+    if (m_realtime)
+        RealtimeScheduling::request(RealtimeScheduling::Output);
+    const auto longest = std::chrono::steady_clock::now() + std::chrono::nanoseconds(lead);
+    while (MonotonicClock::nanoseconds() < next && !m_spinInterrupted.load(std::memory_order_relaxed)
+           && std::chrono::steady_clock::now() < longest) {
+        if (m_realtime)
+            sched_yield();
+        else
+            pauseProcessor();
+    }
+    if (m_realtime)
+        RealtimeScheduling::request(realtimeRank());
+    locker.lock();
 }

@@ -15,8 +15,11 @@ class AbstractSync;
 // (instruments and MIDI clock senders). While playing, the thread runs one
 // process() step and then sleeps until the next step is due: by default one
 // interval later, or at the time a subclass reports from nextStepTime(), or
-// earlier when wake() says that something due sooner has arrived. While new or
-// paused it blocks without using the processor.
+// earlier when wake() says that something due sooner has arrived. A subclass
+// that must not step late by the time the system takes to wake a thread asks
+// for a processorLead(): the thread then wakes that much before the step and
+// waits out the rest on the processor. While new or paused it blocks without
+// using the processor.
 //
 // A concrete subclass must call stopThread() in its own destructor, so that
 // the thread has ended before the subclass's members are destroyed.
@@ -69,6 +72,13 @@ protected:
     quint64 timeAtTick(quint64 tick, quint64 now) const;
     static constexpr quint64 StoppedClockRecheck = 20000000; // nanoseconds
 
+    // How long before the next step's time, found by the nextStepTime() just
+    // asked, the thread wakes to wait out the rest on the processor; 0 (the
+    // default) sleeps until the step is due.
+    virtual quint64 processorLead() const;
+    // How late a sleep that ended at its time came back, with a lead in use.
+    virtual void wokeLate(quint64 nanoseconds);
+
     // The real-time rank the thread asks for when started time-critical.
     virtual RealtimeScheduling::Rank realtimeRank() const;
 
@@ -80,6 +90,9 @@ protected:
 private:
     void terminateSafelyNow();
     void setStateAndWake(State state);
+    // Sleeps until `next`, or until `lead` before it and then on the
+    // processor; returns early when woken. Called with m_mutex held.
+    void sleepUntil(std::unique_lock<std::mutex> &locker, quint64 next, quint64 lead);
     void requestRealtimeScheduling();
 
     std::atomic<AbstractSync *> m_sync{nullptr};
@@ -88,6 +101,8 @@ private:
     bool m_woken = false;
     bool m_stepping = false;
     quint64 m_steps = 0; // steps begun; under m_mutex
+    bool m_realtime = false; // on the thread only
+    std::atomic<bool> m_spinInterrupted{false};
     std::atomic<quint32> m_interval{DefaultInterval};
     std::condition_variable m_wakeCondition;
     std::condition_variable m_idleCondition;

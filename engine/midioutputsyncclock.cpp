@@ -154,6 +154,7 @@ void MidiOutputSyncClock::process()
 
 quint64 MidiOutputSyncClock::nextStepTime(quint64 now)
 {
+    m_nextIsClock = false;
     const quint64 latest = now + MaxSleepNanoseconds;
     AbstractSync *clock = sync();
     if (!clock || !clock->isPlaying())
@@ -161,13 +162,27 @@ quint64 MidiOutputSyncClock::nextStepTime(quint64 now)
     quint64 next;
     {
         QMutexLocker locker(&m_sendMutex);
-        if (m_startClockPending)
+        if (m_startClockPending) {
+            m_nextIsClock = m_startClockAt < latest;
             return qMin(latest, m_startClockAt);
+        }
         next = m_clocksSent + 1;
     }
     if (next > std::numeric_limits<quint64>::max() / AbstractSync::BeatTicksPerMidiClock)
         return latest;
-    return qMin(latest, clock->counterNanosecondsAtBeatTick(next * AbstractSync::BeatTicksPerMidiClock));
+    const quint64 due = clock->counterNanosecondsAtBeatTick(next * AbstractSync::BeatTicksPerMidiClock);
+    m_nextIsClock = due < latest;
+    return qMin(latest, due);
+}
+
+quint64 MidiOutputSyncClock::processorLead() const
+{
+    return m_nextIsClock ? m_wakeLead.lead() : 0;
+}
+
+void MidiOutputSyncClock::wokeLate(quint64 nanoseconds)
+{
+    m_wakeLead.record(nanoseconds);
 }
 
 quint64 MidiOutputSyncClock::clocksDue(quint64 beatTick) const

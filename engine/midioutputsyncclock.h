@@ -3,6 +3,7 @@
 
 #include "abstractoutputthread.h"
 #include "midioutput.h"
+#include "wakelead.h"
 
 #include <QMutex>
 
@@ -13,7 +14,9 @@
 // beat), Stop when playback stops and Song Position Pointer 0 when the clock is reset.
 // The playback clock (MidiSync) creates, drives and destroys it.
 //
-// While playing, the thread sleeps until the next Timing Clock is due. A change of tempo
+// While playing, the thread sleeps until the next Timing Clock is due, waking a little
+// before it (by as much as its recent wake-ups came late, WakeLead) to wait out the rest
+// on the processor: a slaved device hears the spread of the clocks. A change of tempo
 // or a correction of the position wakes it; for safety it never sleeps longer than
 // MaxSleepNanoseconds. A stop waits for the step in progress,
 // so no Timing Clock follows Stop. The send mutex guards the count of clocks sent; the
@@ -63,6 +66,8 @@ protected:
     RealtimeScheduling::Rank realtimeRank() const override;
     void process() override;
     quint64 nextStepTime(quint64 now) override;
+    quint64 processorLead() const override;
+    void wokeLate(quint64 nanoseconds) override;
 
 private:
     // Clocks that the position has passed but that were not sent; 0 while the position
@@ -82,6 +87,9 @@ private:
     bool m_startClockPending = false; // the start's Timing Clock, due at m_startClockAt
     quint64 m_startClockAt = 0;
     bool m_timerSlackSet = false;
+    // Used on the thread only: whether the next step is a clock's time, and how early to wake for it.
+    bool m_nextIsClock = false;
+    WakeLead m_wakeLead;
 };
 
 #endif // MIDIOUTPUTSYNCCLOCK_H

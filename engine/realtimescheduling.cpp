@@ -5,11 +5,11 @@
 
 namespace RealtimeScheduling {
 
-void request(Rank rank)
+bool request(Rank rank)
 {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + int(rank);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
 } // namespace RealtimeScheduling

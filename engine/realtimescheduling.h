@@ -18,8 +18,9 @@ enum Rank {
     Clock = 14
 };
 
-// Asks for real-time scheduling of the calling thread at the rank given.
-void request(Rank rank);
+// Asks for real-time scheduling of the calling thread at the rank given;
+// whether the system granted it.
+bool request(Rank rank);
 
 } // namespace RealtimeScheduling
 

@@ -49,9 +49,15 @@ protected:
         return at ? at : AbstractOutputThread::nextStepTime(now);
     }
 
+    quint64 processorLead() const override { return lead.load(); }
+    void wokeLate(quint64) override { ++earlyWakes; }
+
 public:
     // When set, the thread sleeps until the clock reaches this tick.
     std::atomic<quint64> nextStepTick{0};
+    // How long before a step the thread wakes to wait on the processor, and how often it did.
+    std::atomic<quint64> lead{0};
+    std::atomic<int> earlyWakes{0};
     using AbstractOutputThread::StoppedClockRecheck;
     using AbstractOutputThread::timeAtTick;
 };
@@ -112,6 +118,8 @@ private slots:
     void terminateEndsAPlayingThread();
     void timeAtTickFollowsTheClock();
     void sleepsUntilTheClockReachesTheTick();
+    void leadWakesEarlyButNeverStepsEarly();
+    void waitOnTheProcessorEndsAtAnEnd();
 };
 
 void TestOutputThread::neverPlayedThreadBlocksAndEndsPromptly()
@@ -311,6 +319,40 @@ void TestOutputThread::sleepsUntilTheClockReachesTheTick()
     // However slow the machine, the second step never comes before its time.
     QVERIFY(thread.lastStepAt >= clock.origin + 30000000);
     thread.pauseAndWait();
+}
+
+void TestOutputThread::leadWakesEarlyButNeverStepsEarly()
+{
+    CountingThread thread;
+    thread.lead = 20000000; // 20 ms
+    const quint64 due = MonotonicClock::nanoseconds() + 60000000;
+    thread.nextStepAt = due;
+    thread.start();
+    thread.play();
+    QVERIFY(thread.stepStarted.tryAcquire(1, 5000));
+    QVERIFY(thread.stepStarted.tryAcquire(1, 5000));
+    QVERIFY(thread.lastStepAt >= due);
+    QVERIFY(thread.earlyWakes >= 1);
+    thread.pauseAndWait();
+}
+
+void TestOutputThread::waitOnTheProcessorEndsAtAnEnd()
+{
+    // Awake 100 ms after its first step and waiting on the processor for the
+    // step due 5 s later: ending the thread does not wait for that step.
+    CountingThread thread;
+    thread.lead = 5000000000ull;
+    thread.nextStepAt = MonotonicClock::nanoseconds() + 5100000000ull;
+    thread.start();
+    thread.play();
+    QVERIFY(thread.stepStarted.tryAcquire(1, 5000));
+    QTRY_VERIFY(thread.earlyWakes >= 1);
+    QElapsedTimer ending;
+    ending.start();
+    thread.terminateSafely();
+    QVERIFY(thread.wait(5000));
+    QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(thread.steps.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOutputThread)
