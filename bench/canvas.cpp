@@ -693,8 +693,8 @@ int comparePictures(const QString &first, const QString &second)
 }
 
 // All figures of the view, or those of one part ("repaint", "drag", "flash",
-// "cache", "load", "index": repaint and drag with a spatial index in the
-// scene).
+// "cache", "load", "index": repaint, drag and flash without the scene's
+// spatial index, every item walked as before it had one).
 void viewFigures(const QString &part)
 {
     QTemporaryDir dir;
@@ -715,10 +715,11 @@ void viewFigures(const QString &part)
     if (wanted("cache"))
         cacheFigures(canvas);
     if (wanted("index")) {
-        canvas.scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
-        repaintFigures(canvas, "the same with the scene's BSP tree index");
-        dragFigures(canvas, nodes);
         canvas.scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        repaintFigures(canvas, "the same without the scene's index");
+        dragFigures(canvas, nodes);
+        flashFigures(canvas, nodes);
+        canvas.scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     }
     if (wanted("load"))
         loadFigures(fileName);

@@ -44,7 +44,10 @@ NetworkScene::NetworkScene(QObject *parent)
     m_feedbackTimer = new QTimer(this);
     m_feedbackTimer->setInterval(FeedbackIntervalMs);
     connect(m_feedbackTimer, &QTimer::timeout, this, &NetworkScene::checkFeedbackPipe);
-    setItemIndexMethod(QGraphicsScene::NoIndex);
+    // A spatial index: a flash, a hover or a view over part of a large network
+    // repaints the items where it is, not a walk over every item. Items keep
+    // exact, cheap bounding rectangles and announce every change of them.
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     connect(this, &QGraphicsScene::selectionChanged, this, &NetworkScene::onSelectionChanged);
     reset();
 }

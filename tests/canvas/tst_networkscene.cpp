@@ -1,4 +1,5 @@
 #include "canvasfixture.h"
+#include "qmdvelkakeys.h"
 #include "elementindexes.h"
 #include "recordingitems.h"
 #include "stylepresets.h"
@@ -16,6 +17,26 @@ constexpr qint64 P = CanvasFixture::P;
 RecordingScene *recordingScene(const CanvasFixture &f)
 {
     return static_cast<RecordingScene *>(f.scene());
+}
+
+// The items whose bounds the scene's index does not find at one of their
+// corners: an item whose bounds changed without its announcing it.
+QStringList itemsTheIndexMisses(const QGraphicsScene &scene)
+{
+    QStringList missed;
+    for (QGraphicsItem *item : scene.items()) {
+        const QRectF bounds = item->sceneBoundingRect();
+        if (!item->isVisible() || bounds.isEmpty())
+            continue;
+        const QRectF inner = bounds.adjusted(0.25, 0.25, -0.25, -0.25);
+        for (const QPointF &corner : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()}) {
+            if (!scene.items(QRectF(corner, QSizeF(0.1, 0.1)), Qt::IntersectsItemBoundingRect).contains(item)) {
+                missed << QStringLiteral("type %1 at %2,%3").arg(item->type()).arg(corner.x()).arg(corner.y());
+                break;
+            }
+        }
+    }
+    return missed;
 }
 
 } // namespace
@@ -48,6 +69,7 @@ private slots:
     void duplicateAddReplacesTheItem();
     void foreignItemsSurviveReset();
     void withoutControllerNothingHappens();
+    void indexFindsEveryItemWhereItIs();
 };
 
 void TestNetworkScene::itemsOfEveryKind()
@@ -581,6 +603,55 @@ void TestNetworkScene::withoutControllerNothingHappens()
     QCOMPARE(scene.snapSpacing(), qint64(665280));
     QVERIFY(scene.sceneContentsRect().isNull());
     QCOMPARE(contents.count(), 0);
+}
+
+void TestNetworkScene::indexFindsEveryItemWhereItIs()
+{
+    // Every change of an item's bounds reaches the scene's spatial index, or
+    // the item is missed where it now is: not painted there, not hit there.
+    // The index is split finely enough that a few units of growth reach
+    // parts of it where the item was not, over a fixed rectangle, as the view
+    // gives it (a growing one has the index built anew each time).
+    CanvasFixture f;
+    f.scene()->setSceneRect(-2000, -2000, 4000, 4000);
+    f.scene()->setBspTreeDepth(16);
+    const QmdItemId a = f.addNode(TickPos(0, 0));
+    const QmdItemId b = f.addNode(TickPos(P, 0));
+    const QmdItemId c = f.addNode(TickPos(P, P));
+    const QmdItemId ab = f.addEdge(a, b);
+    const QmdItemId bc = f.addEdge(b, c, 1);
+    f.addVoiceGroup(a);
+    f.addTextBox(TickPos(-P, -P));
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+
+    f.set(a, QmdVelkaKeys::TickPos, QVariant(TickPos(-3 * P, 2 * P)));
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+    f.set(bc, QmdVelkaKeys::Path, 2);
+    f.set(ab, QmdVelkaKeys::IsWormhole, true);
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+
+    // A selected edge draws its arrow head larger; a selected node recolours its edges.
+    f.scene()->elementItem(ab)->graphicsItem()->setSelected(true);
+    f.settle();
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+    f.scene()->clearSelection();
+    f.scene()->elementItem(b)->graphicsItem()->setSelected(true);
+    f.settle();
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+
+    // A counter label that shows, then grows, widens its node.
+    f.controller()->requestToggleShowNodeCounters();
+    f.settle();
+    f.controller()->requestSetData(QmdVelkaKeys::HitCount, 1234567u, f.controller()->elementStateIndex(c),
+                                   QmdRequestOptions(Qmd::NoUndoHistory));
+    f.settle();
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+
+    // Dragged with the mouse, the nodes and their edges move as one.
+    f.scene()->clearSelection();
+    const QPointF from = f.scene()->elementItem(c)->graphicsItem()->scenePos();
+    f.drag(from, from + QPointF(400, -300));
+    QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
 }
 
 CANVAS_TEST_MAIN(TestNetworkScene)
