@@ -435,15 +435,25 @@ void NetworkScene::checkFeedbackPipe()
         }
     }
 
-    // The scene's own update of each node's area reaches the views at once;
-    // an item's update would have the scene look through every item of the
-    // document for the dirty ones, 60 times a second while it plays.
     for (ElementItem *node : std::as_const(touched))
-        update(node->graphicsItem()->sceneBoundingRect());
+        updateFlashedArea(node->graphicsItem()->sceneBoundingRect());
 
     const int interval = playing || !m_flashEnds.isEmpty() ? FeedbackIntervalMs : IdleFeedbackIntervalMs;
     if (m_feedbackTimer->isActive() && m_feedbackTimer->interval() != interval)
         m_feedbackTimer->start(interval);
+}
+
+void NetworkScene::updateFlashedArea(const QRectF &rect)
+{
+    // Each view repaints the node's area alone, apart from the changes it
+    // gathers into one rectangle (a drag of many items needs that): flashes
+    // spread over a wide network would otherwise repaint most of it at every
+    // pass. An item's own update would have the scene look through every
+    // item of the document for the dirty ones, 60 times a second.
+    for (QGraphicsView *view : views()) {
+        const QRect area = view->mapFromScene(rect).boundingRect().adjusted(-2, -2, 2, 2);
+        view->viewport()->update(area);
+    }
 }
 
 void NetworkScene::onPlaybackStateChanged(bool)

@@ -180,6 +180,8 @@ private:
     void announceSelectionChange();
     // Announces the contents rectangle when it changed, unless a batch is open.
     void updateSceneContentsRect();
+    // Repaints a flashing node's area in every view at once.
+    void updateFlashedArea(const QRectF &rect);
     // Moves settle once the notifications queued with them have arrived.
     void postMoveSettling();
     // The edges of moved nodes follow them, and the contents rectangle is

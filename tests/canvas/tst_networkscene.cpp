@@ -1,10 +1,11 @@
 #include "canvasfixture.h"
-#include "qmdvelkakeys.h"
 #include "elementindexes.h"
+#include "qmdvelkakeys.h"
 #include "recordingitems.h"
 #include "stylepresets.h"
 
 #include <QGraphicsRectItem>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -18,6 +19,25 @@ RecordingScene *recordingScene(const CanvasFixture &f)
 {
     return static_cast<RecordingScene *>(f.scene());
 }
+
+// The regions a widget is painted in.
+class PaintedRegions : public QObject
+{
+public:
+    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion all;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            all += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
 
 // The items whose bounds the scene's index does not find at one of their
 // corners: an item whose bounds changed without its announcing it.
@@ -70,6 +90,7 @@ private slots:
     void foreignItemsSurviveReset();
     void withoutControllerNothingHappens();
     void indexFindsEveryItemWhereItIs();
+    void flashesRepaintTheirNodesAlone();
 };
 
 void TestNetworkScene::itemsOfEveryKind()
@@ -652,6 +673,30 @@ void TestNetworkScene::indexFindsEveryItemWhereItIs()
     const QPointF from = f.scene()->elementItem(c)->graphicsItem()->scenePos();
     f.drag(from, from + QPointF(400, -300));
     QCOMPARE(itemsTheIndexMisses(*f.scene()), QStringList());
+}
+
+void TestNetworkScene::flashesRepaintTheirNodesAlone()
+{
+    // Two nodes flash at opposite corners of the view: their areas are
+    // repainted, not the canvas between them, as they would be gathered into
+    // one rectangle with the view's other changes.
+    CanvasFixture f;
+    const QmdItemId a = f.addNode(TickPos(-3 * P, -2 * P));
+    const QmdItemId b = f.addNode(TickPos(3 * P, 2 * P));
+    NetworkView *view = f.view();
+    view->centerOn(0, 0);
+    f.controller()->requestPlay();
+    QTest::qWait(50);
+    PaintedRegions painted(view->viewport());
+    for (QmdItemId node : {a, b})
+        QVERIFY(f.controller()->feedbackPipe().insert(FeedbackEvent(0, 0, 1, 1, node, 0, 60, 100, quint64(P))));
+    f.scene()->checkFeedbackPipe();
+    QTRY_VERIFY(painted.paints > 0);
+    for (QmdItemId node : {a, b}) {
+        const QRectF area = f.scene()->elementItem(node)->graphicsItem()->sceneBoundingRect();
+        QVERIFY(painted.all.contains(view->mapFromScene(area.center())));
+    }
+    QVERIFY(!painted.all.contains(view->mapFromScene(QPointF(0, 0))));
 }
 
 CANVAS_TEST_MAIN(TestNetworkScene)
