@@ -20,6 +20,8 @@
 // queue fills and the notes are dropped (the voices and flashes still run).
 
 #include "plistwriting.h"
+#include "machinestalls.h"
+#include "machinestalls.h"
 #include "abstractsync.h"
 #include "benchstats.h"
 #include "displayscale.h"
@@ -303,26 +305,42 @@ void measureLoad(const char *title, LoopWatch &watch)
 // The window's largest event-loop gap: a precise 5 ms timer runs beside the
 // window's own work, and every interval between its timeouts beyond 5 ms is
 // time the loop could not serve it. Kept apart from the processor figures,
-// since the probe wakes the loop itself.
+// since the probe wakes the loop itself. A watch on every processor the
+// benchmark may use notes the machine's own stalls (a shared host taking a
+// processor away), which no program can answer through, and the gaps of
+// 50 ms or more that such a stall overlapped are counted apart.
 void measureGaps(const char *title)
 {
     constexpr int ProbeMs = 5;
+    constexpr double LongGapMs = 50;
     std::vector<double> late;
-    QElapsedTimer since;
+    int longGaps = 0, longGapsInStalls = 0;
+    MachineStalls stalls;
+    quint64 since = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (since.isValid())
-            late.push_back(std::max(0.0, milliseconds(since) - ProbeMs));
-        since.start();
+        const quint64 now = MachineStalls::now();
+        if (since != 0) {
+            const double gap = std::max(0.0, double(now - since) / 1e6 - ProbeMs);
+            late.push_back(gap);
+            if (gap >= LongGapMs) {
+                ++longGaps;
+                if (stalls.longestBetween(since, now) > 0)
+                    ++longGapsInStalls;
+            }
+        }
+        since = now;
     });
     probe.start(ProbeMs);
     QEventLoop loop;
     QTimer::singleShot(MeasureSeconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     const Figures f = figures(late);
-    std::printf("  %s, event-loop gap beyond a 5 ms timer (ms): median %.2f, p99 %.2f, largest %.2f (%zu)\n",
-                title, f.median, f.p99, f.maximum, f.count);
+    std::printf("  %s, event-loop gap beyond a 5 ms timer (ms): median %.2f, p99 %.2f, largest %.2f (%zu); "
+                "%d gaps of %.0f ms or more, %d of them during a stall of the machine\n    (%s)\n",
+                title, f.median, f.p99, f.maximum, f.count, longGaps, LongGapMs, longGapsInStalls,
+                qPrintable(stalls.summary()));
     std::fflush(stdout);
 }
 
