@@ -49,9 +49,18 @@ bool startServer(QProcess &jackd)
     return false;
 }
 
+// Only to the server itself: with no server running the process id is 0,
+// which kill() takes for this program's whole process group.
+void signalServer(QProcess &jackd, int number)
+{
+    const pid_t pid = pid_t(jackd.processId());
+    if (jackd.state() == QProcess::Running && pid > 0)
+        ::kill(pid, number);
+}
+
 void endServer(QProcess &jackd)
 {
-    ::kill(pid_t(jackd.processId()), SIGCONT);
+    signalServer(jackd, SIGCONT);
     jackd.terminate();
     jackd.waitForFinished(10000);
 }
@@ -145,7 +154,7 @@ int stall(int seconds, QProcess &jackd)
     QTest::qWait(seconds * 1000);
     std::printf("server running %d s: largest gap %lld ms\n", seconds, gaps.takeLargest());
 
-    ::kill(pid_t(jackd.processId()), SIGSTOP);
+    signalServer(jackd, SIGSTOP);
     midi->setThruChoice(true, QStringLiteral("velka-bench-second:second"));
     midi->pollMidiPorts();
     clock.restart();
@@ -154,7 +163,7 @@ int stall(int seconds, QProcess &jackd)
         QTest::qWait(100);
     }
     std::printf("server stopped %d s: largest gap %lld ms\n", seconds, gaps.takeLargest());
-    ::kill(pid_t(jackd.processId()), SIGCONT);
+    signalServer(jackd, SIGCONT);
     clock.restart();
     while (midi->thruInstrument()->portName() != QStringLiteral("velka-bench-second:second") && clock.elapsed() < 10000)
         QTest::qWait(10);

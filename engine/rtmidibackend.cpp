@@ -2,6 +2,7 @@
 
 #include "midicallwatch.h"
 #include "ownmidiports.h"
+#include "uncancellable.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -91,7 +92,8 @@ RtMidi::Api chosenApi()
 #ifdef VELKA_HAVE_JACK
 void jackMessage(const char *text)
 {
-    qCDebug(jackLibrary).noquote() << text;
+    if (jackLibrary().isDebugEnabled())
+        runUncancellable([text] { qCDebug(jackLibrary).noquote() << text; });
 }
 #endif
 
@@ -154,17 +156,20 @@ public:
     }
 
 private:
+    // Also called on the library's own threads (an input whose queue is full).
     static void report(RtMidiError::Type type, const std::string &text, void *trap)
     {
-        if (type == RtMidiError::DEBUG_WARNING) {
-            qDebug().noquote() << QString::fromStdString(text);
-            return;
-        }
-        auto *self = static_cast<ErrorTrap *>(trap);
-        QMutexLocker locker(&self->m_mutex);
-        if (!self->m_message.isEmpty())
-            self->m_message += QLatin1Char('\n');
-        self->m_message += QString::fromStdString(text);
+        runUncancellable([&] {
+            if (type == RtMidiError::DEBUG_WARNING) {
+                qDebug().noquote() << QString::fromStdString(text);
+                return;
+            }
+            auto *self = static_cast<ErrorTrap *>(trap);
+            QMutexLocker locker(&self->m_mutex);
+            if (!self->m_message.isEmpty())
+                self->m_message += QLatin1Char('\n');
+            self->m_message += QString::fromStdString(text);
+        });
     }
 
     QMutex m_mutex;
@@ -358,16 +363,18 @@ private:
         }
         static void shutDown(void *notices)
         {
-            auto *self = static_cast<Notices *>(notices);
-            ++jackServersLost;
-            self->connected.store(false);
-            self->notify();
+            runUncancellable([self = static_cast<Notices *>(notices)] {
+                ++jackServersLost;
+                self->connected.store(false);
+                self->notify();
+            });
         }
-        static void portRegistered(jack_port_id_t, int, void *notices) { static_cast<Notices *>(notices)->notify(); }
-        static void clientRegistered(const char *, int, void *notices) { static_cast<Notices *>(notices)->notify(); }
-        static void portRenamed(jack_port_id_t, const char *, const char *, void *notices)
+        static void portRegistered(jack_port_id_t, int, void *notices) { changedOn(notices); }
+        static void clientRegistered(const char *, int, void *notices) { changedOn(notices); }
+        static void portRenamed(jack_port_id_t, const char *, const char *, void *notices) { changedOn(notices); }
+        static void changedOn(void *notices)
         {
-            static_cast<Notices *>(notices)->notify();
+            runUncancellable([self = static_cast<Notices *>(notices)] { self->notify(); });
         }
     };
 
@@ -536,7 +543,7 @@ private:
     {
         auto *self = static_cast<RtMidiDevice *>(device);
         if (message && self->m_receiver)
-            self->m_receiver(deltaTime, *message);
+            runUncancellable([&] { self->m_receiver(deltaTime, *message); });
     }
 
     // Declared first: the library object reports to the trap until it is gone.

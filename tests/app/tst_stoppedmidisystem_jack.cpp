@@ -18,6 +18,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <memory>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     bool start()
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // Ends with the test, even when the test is killed.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-S"),
                                                   QStringLiteral("-n"), m_name, QStringLiteral("-d"),
                                                   QStringLiteral("dummy"), QStringLiteral("-r"),
@@ -57,18 +60,30 @@ public:
         }
         return false;
     }
-    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
-    void end()
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+    // False when the server did not end by itself: ending while its clients
+    // are stopped or gone, it can die of a signal, and is then left in JACK's
+    // list of servers, which holds eight for the whole machine.
+    bool end()
     {
         if (m_process.state() == QProcess::NotRunning)
-            return;
+            return true;
         resume();
         m_process.terminate();
-        m_process.waitForFinished(10000);
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit;
     }
 
 private:
+    // Only to the server itself: with no server running the process id is 0,
+    // which kill() takes for this test's whole process group.
+    void signal(int number)
+    {
+        const pid_t pid = pid_t(m_process.processId());
+        if (m_process.state() == QProcess::Running && pid > 0)
+            ::kill(pid, number);
+    }
+
     const QString m_name;
     QProcess m_process;
 };
@@ -173,7 +188,10 @@ void TestStoppedMidiSystemJack::cleanupTestCase()
     m_midi.reset();
     m_first.reset();
     m_second.reset();
-    m_server.end();
+    // A server started again under the same name takes back the entry the
+    // last one left behind, and leaves the list when it ends with no clients.
+    if (!m_server.end() && !(m_server.start() && m_server.end()))
+        qWarning().noquote() << "The test's JACK server did not end cleanly:" << m_server.said().right(500);
 }
 
 void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
@@ -252,14 +270,14 @@ void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
     QVERIFY(m_midi->thruInstrument()->isOpen());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
     m_server.end();
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), 10000);
-    QTRY_VERIFY(!m_midi->thruInstrument()->isOpen());
-    QVERIFY(m_midi->waitForPorts(5000));
     // The library cannot close a port of a server that is gone: the test's
     // own sinks are kept unclosed.
     static auto *unclosed = new std::vector<std::unique_ptr<Sink>>;
     unclosed->push_back(std::move(m_first));
     unclosed->push_back(std::move(m_second));
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), 10000);
+    QTRY_VERIFY(!m_midi->thruInstrument()->isOpen());
+    QVERIFY(m_midi->waitForPorts(5000));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
