@@ -182,6 +182,12 @@ void ApplicationMidi::onMidiSystemAnswering(bool answering)
         qWarning().noquote() << QStringLiteral("The %1 MIDI system answers again").arg(system);
         if (m_silenceNotice)
             m_silenceNotice->close();
+        // A chosen port whose open failed while the system was silent is
+        // still listed, so no change of the lists would bring it back.
+        if (m_midiInput) {
+            applyInputChoice();
+            applyThruChoice();
+        }
         return;
     }
     const QString text = tr("The %1 MIDI system does not answer.").arg(system);

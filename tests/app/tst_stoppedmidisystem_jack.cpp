@@ -62,16 +62,22 @@ public:
     }
     void pause() { signal(SIGSTOP); }
     void resume() { signal(SIGCONT); }
-    // False when the server did not end by itself: ending while its clients
-    // are stopped or gone, it can die of a signal, and is then left in JACK's
-    // list of servers, which holds eight for the whole machine.
+    // False when the server did not end within 30 s. A busy machine can take
+    // a while to end one whose clients are still there.
     bool end()
     {
         if (m_process.state() == QProcess::NotRunning)
             return true;
         resume();
         m_process.terminate();
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit;
+        return m_process.waitForFinished(30000);
+    }
+    // Ending while its clients are stopped or gone, the server can die of a
+    // signal, and is then left in JACK's list of servers, which holds eight
+    // for the whole machine.
+    bool endedCleanly() const
+    {
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit;
     }
 
 private:
@@ -190,7 +196,8 @@ void TestStoppedMidiSystemJack::cleanupTestCase()
     m_second.reset();
     // A server started again under the same name takes back the entry the
     // last one left behind, and leaves the list when it ends with no clients.
-    if (!m_server.end() && !(m_server.start() && m_server.end()))
+    m_server.end();
+    if (!m_server.endedCleanly() && !(m_server.start() && m_server.end() && m_server.endedCleanly()))
         qWarning().noquote() << "The test's JACK server did not end cleanly:" << m_server.said().right(500);
 }
 
@@ -269,12 +276,13 @@ void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
     // Ended while the thru port is open on it.
     QVERIFY(m_midi->thruInstrument()->isOpen());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
-    m_server.end();
+    const bool ended = m_server.end();
     // The library cannot close a port of a server that is gone: the test's
     // own sinks are kept unclosed.
     static auto *unclosed = new std::vector<std::unique_ptr<Sink>>;
     unclosed->push_back(std::move(m_first));
     unclosed->push_back(std::move(m_second));
+    QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), 10000);
     QTRY_VERIFY(!m_midi->thruInstrument()->isOpen());
     QVERIFY(m_midi->waitForPorts(5000));
@@ -290,6 +298,7 @@ void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
 
 void TestStoppedMidiSystemJack::quittingWhileTheServerIsStopped()
 {
+    QVERIFY2(m_first, "the server did not come back");
     m_server.pause();
     m_midi->setThruChoice(true, m_first->name());
     m_midi->pollMidiPorts();

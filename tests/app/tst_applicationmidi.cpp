@@ -1,0 +1,81 @@
+#include "applicationmidi.h"
+#include "fixedportsbackend.h"
+#include "midicallwatch.h"
+#include "midiinstrument.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+// The application's MIDI objects over ports that a test sets, where an open
+// can wait like a MIDI server that stopped answering and then fail.
+namespace {
+
+class StallingBackend : public FixedPortsBackend
+{
+public:
+    // The next opens wait past the silence the application reports, then fail.
+    void stallNextOpens(int count) { m_stalls.store(count); }
+
+    std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name,
+                                         QString *error) override
+    {
+        if (m_stalls.fetch_sub(1) > 0) {
+            const MidiCallWatch::Guard watched;
+            QThread::msleep(MidiCallWatch::SilenceMs + 500);
+            *error = QStringLiteral("The server is not running");
+            return nullptr;
+        }
+        return FixedPortsBackend::openPort(direction, name, error);
+    }
+
+private:
+    std::atomic<int> m_stalls{0};
+};
+
+StallingBackend *backend = nullptr;
+
+} // namespace
+
+class TestApplicationMidi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thruPortOpensWhenTheSystemAnswersAgain();
+};
+
+void TestApplicationMidi::thruPortOpensWhenTheSystemAnswersAgain()
+{
+    // The port stays listed all along: no change of the lists brings it back.
+    backend->setPorts(MidiDirection::Output, {QStringLiteral("Synth")});
+    ApplicationMidi midi;
+    midi.start();
+    QTRY_VERIFY(midi.outputPortNames().contains(QStringLiteral("Synth")));
+
+    backend->stallNextOpens(1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The MIDI MIDI system does not answer"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot open MIDI port \"Synth\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The MIDI MIDI system answers again"));
+    midi.setThruChoice(true, QStringLiteral("Synth"));
+    QTRY_VERIFY_WITH_TIMEOUT(midi.silenceNotice(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(midi.thruInstrument()->portName(), QStringLiteral("Synth"), 10000);
+    QTRY_VERIFY(!midi.silenceNotice());
+    QCOMPARE(backend->openPorts(MidiDirection::Output), QStringList{QStringLiteral("Synth")});
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    StallingBackend stalling;
+    backend = &stalling;
+    MidiBackend::setInstance(&stalling);
+    TestApplicationMidi test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int status = QTest::qExec(&test, argc, argv);
+    MidiBackend::setInstance(nullptr);
+    return status;
+}
+
+#include "tst_applicationmidi.moc"
