@@ -348,6 +348,21 @@ void repaintFigures(Canvas &canvas, const char *title)
         printFigures(label, times);
         printFigures("  processor time", cpu);
     }
+    // Zooming out far enough hands the edges to one layer and drops the
+    // scene's index; zooming in again undoes both.
+    std::vector<double> outward, inward;
+    for (int i = 0; i < 5; ++i) {
+        for (double zoom : {1.0, 0.25}) {
+            QElapsedTimer timer;
+            timer.start();
+            setViewKey(canvas.controller, "ZoomScale", zoom);
+            canvas.view.centerOn(sceneCenterOfNetwork());
+            canvas.repaint();
+            (zoom < 1.0 ? outward : inward).push_back(msSince(timer));
+        }
+    }
+    printFigures("zoom 1.00 to 0.25 and its first repaint", outward);
+    printFigures("zoom 0.25 to 1.00 and its first repaint", inward);
     setViewKey(canvas.controller, "ZoomScale", 1.0);
 }
 

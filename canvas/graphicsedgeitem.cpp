@@ -1,6 +1,7 @@
 #include "graphicsedgeitem.h"
 
 #include "displayscale.h"
+#include "edgelayer.h"
 #include "leveldetail.h"
 #include "palette.h"
 #include "qmdvelkakeys.h"
@@ -69,6 +70,12 @@ GraphicsEdgeItem::GraphicsEdgeItem(NetworkScene *scene, QGraphicsItem *parent)
     init();
 }
 
+GraphicsEdgeItem::~GraphicsEdgeItem()
+{
+    if (m_layer)
+        m_layer->remove(this);
+}
+
 void GraphicsEdgeItem::init()
 {
     if (NetworkScene *ns = networkScene())
@@ -77,13 +84,17 @@ void GraphicsEdgeItem::init()
 
     m_arrowHead = new QGraphicsPolygonItem(edgeShapes().arrow, this);
     m_arrowHead->setPen(Qt::NoPen);
-    // The edge paints its arrow head itself (see paint()); the item stays for
-    // its hits and its tooltip.
     m_arrowHead->setFlag(QGraphicsItem::ItemHasNoContents, true);
     m_arrowHead->setAcceptHoverEvents(true);
     m_arrowHead->setCacheMode(ItemCacheMode);
-    // Presses on the arrow head go to the edge, whose shape covers it.
     m_arrowHead->setAcceptedMouseButtons(Qt::NoButton);
+    // The edge paints its arrow head itself (see paint()), and its shape
+    // covers the head, so presses and hovers there reach the edge with its
+    // tooltip. The head's item keeps the head's place, turn and colour out
+    // of sight: hidden and inside its edge's shape, the view and the scene's
+    // index pass it over, and moving an edge moves one item, not two.
+    m_arrowHead->setVisible(false);
+    setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
     setAcceptHoverEvents(true);
     updatePath();
     applyPenStyle(false);
@@ -166,6 +177,7 @@ void GraphicsEdgeItem::updatePath()
     m_arrowHead->setPos(E);
     placeArrowHead(isSelected());
     update();
+    tellLayer();
 }
 
 void GraphicsEdgeItem::followNodes(const QPointF &from, const QPointF &to)
@@ -195,6 +207,7 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     setPen(sharedPen(pen));
     m_arrowHead->setBrush(sharedBrush(QBrush(color, Qt::SolidPattern)));
     update();
+    tellLayer();
 }
 
 void GraphicsEdgeItem::applyPenStyle(bool selected)
@@ -212,6 +225,7 @@ void GraphicsEdgeItem::applyPenStyle(bool selected)
     m_arrowHead->setBrush(sharedBrush(QBrush(m_currentColor, Qt::SolidPattern)));
     placeArrowHead(selected);
     update();
+    tellLayer();
 }
 
 void GraphicsEdgeItem::placeArrowHead(bool selected)
@@ -222,6 +236,34 @@ void GraphicsEdgeItem::placeArrowHead(bool selected)
         transform.scale(selectedScale, selectedScale);
     m_arrowHead->setTransform(transform);
     m_arrowOutline = m_arrowHead->mapToParent(m_arrowHead->polygon());
+}
+
+bool GraphicsEdgeItem::showsArrowHead(qreal levelOfDetail)
+{
+    return LevelOfDetail::shows(levelOfDetail, arrowLength / 2 * displayScaleX());
+}
+
+void GraphicsEdgeItem::setDrawnBy(EdgeLayer *layer)
+{
+    if (layer == m_layer)
+        return;
+    if (m_layer)
+        m_layer->remove(this);
+    m_layer = layer;
+    // Drawn by the layer, the edge is passed over by the view's painting but
+    // keeps its shape for hits; moves of it are reported to the layer.
+    setFlag(QGraphicsItem::ItemHasNoContents, layer != nullptr);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges, layer != nullptr);
+    if (layer)
+        layer->add(this);
+    else
+        update();
+}
+
+void GraphicsEdgeItem::tellLayer()
+{
+    if (m_layer)
+        m_layer->edgeChanged(this);
 }
 
 void GraphicsEdgeItem::applySceneColors()
@@ -342,8 +384,10 @@ void GraphicsEdgeItem::onSelectionChanged()
     }
     // Every selection change reaches every edge: leave the scene's index
     // alone where nothing changes.
-    if (zValue() != z)
+    if (zValue() != z) {
         setZValue(z);
+        tellLayer();
+    }
     if (color != m_currentColor)
         applyColor(color);
 }
@@ -413,7 +457,7 @@ void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     // The arrow head drawn here, in its item's place, spares the view a
     // second item to visit and set up for every edge. Zoomed out until its
     // wings come within a pixel or two of the line, it is left out.
-    if (LevelOfDetail::shows(painter, arrowLength / 2 * displayScaleX())) {
+    if (showsArrowHead(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()))) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_arrowHead->brush());
         painter->drawPolygon(m_arrowOutline, m_arrowHead->fillRule());
@@ -431,5 +475,7 @@ QVariant GraphicsEdgeItem::itemChange(GraphicsItemChange change, const QVariant 
     const QVariant result = GraphicsElementItem<QGraphicsPathItem>::itemChange(change, value);
     if (change == ItemSelectedChange)
         applyPenStyle(value.toBool());
+    else if (change == ItemPositionHasChanged || change == ItemVisibleHasChanged)
+        tellLayer();
     return result;
 }

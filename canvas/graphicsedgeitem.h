@@ -9,6 +9,7 @@
 #include <QPolygonF>
 #include <QRectF>
 
+class EdgeLayer;
 class QGraphicsPolygonItem;
 
 // One edge of the network: a line from its from-node's circle to an arrow head
@@ -29,6 +30,7 @@ public:
     GraphicsEdgeItem(QmdItemId id, QmdVelkaController *controller, NetworkScene *scene,
                      QGraphicsItem *parent = nullptr);
     explicit GraphicsEdgeItem(NetworkScene *scene, QGraphicsItem *parent = nullptr);
+    ~GraphicsEdgeItem() override;
 
     int type() const override { return Type; }
 
@@ -70,6 +72,14 @@ public:
     QmdItemId fromNode() const { return m_fromNode; }
     QmdItemId toNode() const { return m_toNode; }
 
+    // Whether the arrow head shows where one item unit is levelOfDetail
+    // device pixels long; below that, the edge is drawn as its line alone.
+    static bool showsArrowHead(qreal levelOfDetail);
+    // The layer that draws this edge's line instead of the edge itself, or
+    // null: the edge draws itself.
+    EdgeLayer *drawnBy() const { return m_layer; }
+    void setDrawnBy(EdgeLayer *layer);
+
     // "1.5 principals = 6 divisions"; empty without a length.
     void updateToolTip();
 
@@ -95,6 +105,8 @@ private:
     // Turns and places the arrow head for the last leg, scaled up while the
     // edge is selected.
     void placeArrowHead(bool selected);
+    // The layer drawing the edge takes in what changed.
+    void tellLayer();
 
     QPointF m_fromPoint;
     QPointF m_toPoint;
@@ -107,6 +119,7 @@ private:
     qreal m_arrowAngle = 0;
     // The arrow head's polygon in the edge's coordinates, as paint() draws it.
     QPolygonF m_arrowOutline;
+    EdgeLayer *m_layer = nullptr;
     QmdItemId m_fromNode = 0;
     QmdItemId m_toNode = 0;
     // Inputs of the last routing.

@@ -13,12 +13,17 @@ namespace LevelOfDetail {
 // The closest two strokes of a detail may come on the device and still show apart.
 constexpr qreal MinimumDevicePixels = 2.0;
 
-// Whether a detail whose strokes are itemDistance apart in the painter's
-// current (item) coordinates shows on the device.
+// Whether a detail whose strokes are itemDistance apart shows on a device
+// that draws one item unit levelOfDetail pixels long.
+inline bool shows(qreal levelOfDetail, qreal itemDistance)
+{
+    return itemDistance * levelOfDetail >= MinimumDevicePixels;
+}
+
+// The same in the painter's current (item) coordinates.
 inline bool shows(const QPainter *painter, qreal itemDistance)
 {
-    return itemDistance * QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform())
-           >= MinimumDevicePixels;
+    return shows(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()), itemDistance);
 }
 
 } // namespace LevelOfDetail

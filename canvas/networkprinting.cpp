@@ -1,6 +1,6 @@
 #include "networkprinting.h"
 
-#include <QGraphicsScene>
+#include "networkscene.h"
 
 namespace {
 
@@ -17,7 +17,12 @@ QRectF printedSceneRect(const QGraphicsScene &scene)
     return scene.sceneRect().united(drawn.adjusted(-printMargin, -printMargin, printMargin, printMargin));
 }
 
-void renderNetwork(QPainter &painter, QGraphicsScene &scene)
+void renderNetwork(QPainter &painter, NetworkScene &scene)
 {
+    // Every edge draws itself at the print's own scale, arrow heads and all,
+    // whatever the view shows.
+    const bool together = scene.edgesDrawnTogether();
+    scene.setEdgesDrawnTogether(false);
     scene.render(&painter, QRectF(), printedSceneRect(scene), Qt::KeepAspectRatio);
+    scene.setEdgesDrawnTogether(together);
 }

@@ -3,6 +3,7 @@
 
 #include <QRectF>
 
+class NetworkScene;
 class QGraphicsScene;
 class QPainter;
 
@@ -15,7 +16,7 @@ class QPainter;
 QRectF printedSceneRect(const QGraphicsScene &scene);
 
 // Renders that part of the scene into the whole of the painter's device,
-// keeping the aspect ratio.
-void renderNetwork(QPainter &painter, QGraphicsScene &scene);
+// keeping the aspect ratio, every edge drawn by itself.
+void renderNetwork(QPainter &painter, NetworkScene &scene);
 
 #endif // NETWORKPRINTING_H

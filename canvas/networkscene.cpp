@@ -2,6 +2,7 @@
 
 #include "abstractsync.h"
 #include "displayscale.h"
+#include "edgelayer.h"
 #include "elementitem.h"
 #include "graphicsedgeitem.h"
 #include "graphicsnodeitem.h"
@@ -17,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -47,6 +49,7 @@ NetworkScene::NetworkScene(QObject *parent)
     // A spatial index: a flash, a hover or a view over part of a large network
     // repaints the items where it is, not a walk over every item. Items keep
     // exact, cheap bounding rectangles and announce every change of them.
+    // (None while the view is zoomed far out: see setViewZoomedFarOut.)
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     connect(this, &QGraphicsScene::selectionChanged, this, &NetworkScene::onSelectionChanged);
     reset();
@@ -60,6 +63,7 @@ NetworkScene::~NetworkScene()
     m_feedbackTimer->stop();
     m_flashEnds.clear();
     removeElementItems(m_items.values());
+    delete m_edgeLayer;
 }
 
 void NetworkScene::setController(QmdVelkaController *c)
@@ -147,6 +151,43 @@ void NetworkScene::reset()
     updateSceneContentsRect();
     announceSelectionChange();
     update();
+}
+
+void NetworkScene::setViewZoomedFarOut(bool farOut)
+{
+    if (farOut == m_viewZoomedFarOut)
+        return;
+    m_viewZoomedFarOut = farOut;
+    setItemIndexMethod(farOut ? QGraphicsScene::NoIndex : QGraphicsScene::BspTreeIndex);
+    setEdgesDrawnTogether(farOut);
+}
+
+void NetworkScene::setEdgesDrawnTogether(bool together)
+{
+    if (together == edgesDrawnTogether())
+        return;
+    // The document's edges in the order they were made, as they stack at
+    // equal heights: their ids follow that order.
+    std::vector<GraphicsEdgeItem *> edges;
+    for (ElementItem *item : std::as_const(m_items)) {
+        if (item->graphicsItem()->type() == EdgeItemType)
+            edges.push_back(static_cast<GraphicsEdgeItem *>(item->graphicsItem()));
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const GraphicsEdgeItem *a, const GraphicsEdgeItem *b) { return a->id() < b->id(); });
+    if (together) {
+        auto *layer = new EdgeLayer;
+        for (GraphicsEdgeItem *edge : edges)
+            edge->setDrawnBy(layer);
+        addItem(layer);
+        m_edgeLayer = layer;
+    } else {
+        EdgeLayer *layer = m_edgeLayer;
+        m_edgeLayer = nullptr;
+        for (GraphicsEdgeItem *edge : edges)
+            edge->setDrawnBy(nullptr);
+        delete layer;
+    }
 }
 
 void NetworkScene::setSceneContentsRect(const QRectF &rect)
@@ -237,6 +278,7 @@ ElementItem *NetworkScene::createItem(int type, QmdItemId id)
     case QmdVelka::Edge: {
         auto *edge = new GraphicsEdgeItem(id, controller(), this);
         edge->setZValue(1.0);
+        edge->setDrawnBy(m_edgeLayer);
         return edge;
     }
     case QmdVelka::Node:

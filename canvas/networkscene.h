@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+class EdgeLayer;
 class ElementItem;
 class GraphicsEdgeItem;
 class QTimer;
@@ -72,6 +73,22 @@ public:
     // The united scene rectangles of all node and text-box items; the null
     // rectangle when there are none.
     const QRectF &sceneContentsRect() const { return m_sceneContentsRect; }
+
+    // The view tells whether it is zoomed out so far that the edges' arrow
+    // heads are left out. Then the edges are drawn together, and the scene
+    // keeps no spatial index: such a view shows most of the network, and an
+    // index that finds nearly every item costs more than a walk over all of
+    // them (it sorts what it finds). Zoomed in, the index finds the few items
+    // in view.
+    bool isViewZoomedFarOut() const { return m_viewZoomedFarOut; }
+    void setViewZoomedFarOut(bool farOut);
+
+    // Whether the edges are drawn as bare lines in one pass beneath the other
+    // items (see EdgeLayer) instead of each by itself. Printing draws them by
+    // themselves, whatever the view shows.
+    bool edgesDrawnTogether() const { return m_edgeLayer != nullptr; }
+    void setEdgesDrawnTogether(bool together);
+
     bool snapToGrid() const { return m_snapToGrid; }
     // Grid spacing in ticks: 665280 / "DivsPerPrincipal".
     qint64 snapSpacing() const { return m_snapSpacing; }
@@ -198,6 +215,9 @@ private:
     ColorMember m_edgesColor;
 
     QHash<QmdItemId, ElementItem *> m_items;
+    // Draws the edges while they are drawn together; in the scene only then.
+    EdgeLayer *m_edgeLayer = nullptr;
+    bool m_viewZoomedFarOut = false;
     // Items that follow other elements (edges, voice groups) and instruments.
     DependentItems m_elementFollowers;
     DependentItems m_instrumentFollowers;

@@ -6,6 +6,7 @@
 #include "devicepixmap.h"
 #include "elementindexes.h"
 #include "elementitem.h"
+#include "graphicsedgeitem.h"
 #include "graphicsnodeitem.h"
 #include "graphicstextboxitem.h"
 #include "midievent.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 
@@ -79,12 +81,15 @@ void NetworkView::setNetworkScene(NetworkScene *scene)
     // Previews and drags belong to the scene they were made on.
     clearPreviews();
     m_zoomAnchorArea = QRectF();
-    if (m_scene)
+    if (m_scene) {
         disconnect(m_scene, nullptr, this, nullptr);
+        m_scene->setViewZoomedFarOut(false);
+    }
     m_scene = scene;
     if (scene)
         connect(scene, &NetworkScene::sceneContentsRectChanged, this, &NetworkView::smartUpdateSceneRect);
     setScene(scene);
+    updateEdgeDrawing();
     shrinkOrGrowSceneRect();
 }
 
@@ -222,6 +227,7 @@ void NetworkView::applyZoomScale()
     const bool byTool = m_zoomRequestId != 0;
     m_zoomRequestId = 0;
     setTransform(QTransform::fromScale(scale, scale));
+    updateEdgeDrawing();
     // A zoom-tool click keeps the clicked point under the mouse, however
     // small the network: the scene rectangle takes in the area that shows
     // then, for as long as this zoom lasts. Other zooms keep the view centre.
@@ -232,6 +238,13 @@ void NetworkView::applyZoomScale()
     shrinkOrGrowSceneRect();
     if (byTool)
         scrollSceneToViewport(m_zoomAnchorScenePos, m_zoomAnchorViewportPos);
+}
+
+void NetworkView::updateEdgeDrawing()
+{
+    if (m_scene)
+        m_scene->setViewZoomedFarOut(
+            !GraphicsEdgeItem::showsArrowHead(QStyleOptionGraphicsItem::levelOfDetailFromTransform(transform())));
 }
 
 void NetworkView::scrollSceneToViewport(const QPointF &scenePos, const QPoint &viewportPos)

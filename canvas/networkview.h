@@ -119,6 +119,9 @@ private:
     QPointF scenePoint(const QPointF &viewportPos) const;
     QRectF neededSceneRect() const;
     void applyZoomScale();
+    // Zoomed out until the edges' arrow heads are left out, the scene draws
+    // the edges together and keeps no index.
+    void updateEdgeDrawing();
     // A zoom-tool click at viewportPos: asks for the next factor and keeps
     // the clicked point to be put back under the mouse when it comes.
     void zoomByTool(const QPoint &viewportPos);

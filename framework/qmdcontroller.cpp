@@ -18,6 +18,41 @@ const QmdController::UnbindActions AllUnbindActions(QmdController::UnbindForget
                                                     | QmdController::UnbindRestore
                                                     | QmdController::UnbindDisconnect);
 
+// The arguments of a model signal, by type, into its queued form (a signal
+// carries at most one of each kind; requestFinished's last int is its status).
+void fill(QmdModelSignalQueue::Signal &signal, bool on)
+{
+    signal.on = on;
+}
+void fill(QmdModelSignalQueue::Signal &signal, const QString &text)
+{
+    signal.text = text;
+}
+void fill(QmdModelSignalQueue::Signal &signal, const QmdIndex &parent)
+{
+    signal.parent = parent;
+}
+void fill(QmdModelSignalQueue::Signal &signal, const QmdItemIdList &ids)
+{
+    signal.ids = ids;
+}
+void fill(QmdModelSignalQueue::Signal &signal, const QStringList &keys)
+{
+    signal.keys = keys;
+}
+void fill(QmdModelSignalQueue::Signal &signal, QmdRequestId rid)
+{
+    signal.rid = rid;
+}
+void fill(QmdModelSignalQueue::Signal &signal, Qmd::RequestFlags flags)
+{
+    signal.flags = flags;
+}
+void fill(QmdModelSignalQueue::Signal &signal, int status)
+{
+    signal.status = status;
+}
+
 // A request opened directly on the model, begun on first use and ended on
 // every path out of the scope.
 class LazyModelRequest
@@ -86,27 +121,36 @@ void QmdController::setModel(QmdModel *newModel)
         m_pendingChanges.clear();
         m_writtenBack.clear();
     }
+    // What the old model sent and was not relayed yet is dropped.
+    m_modelSignals.clear();
     if (newModel) {
-        typedef QmdController C;
-        connect(newModel, &QmdModel::atCleanStateChanged, this, &C::receivedAtCleanStateChanged, Qt::QueuedConnection);
-        connect(newModel, &QmdModel::canRedoChanged, this, &C::receivedCanRedoChanged, Qt::QueuedConnection);
-        connect(newModel, &QmdModel::canUndoChanged, this, &C::receivedCanUndoChanged, Qt::QueuedConnection);
-        connect(newModel, &QmdModel::redoTextChanged, this, &C::receivedRedoTextChanged, Qt::QueuedConnection);
-        connect(newModel, &QmdModel::undoTextChanged, this, &C::receivedUndoTextChanged, Qt::QueuedConnection);
+        typedef QmdModelSignalQueue Q;
+        const QmdModel *origin = newModel;
+        const auto queue = [this, origin](Q::Kind kind) {
+            return [this, origin, kind](auto... args) {
+                Q::Signal signal;
+                signal.kind = kind;
+                signal.origin = origin;
+                (fill(signal, args), ...);
+                queueModelSignal(std::move(signal));
+            };
+        };
+        connect(newModel, &QmdModel::atCleanStateChanged, this, queue(Q::AtCleanStateChanged), Qt::DirectConnection);
+        connect(newModel, &QmdModel::canRedoChanged, this, queue(Q::CanRedoChanged), Qt::DirectConnection);
+        connect(newModel, &QmdModel::canUndoChanged, this, queue(Q::CanUndoChanged), Qt::DirectConnection);
+        connect(newModel, &QmdModel::redoTextChanged, this, queue(Q::RedoTextChanged), Qt::DirectConnection);
+        connect(newModel, &QmdModel::undoTextChanged, this, queue(Q::UndoTextChanged), Qt::DirectConnection);
         connect(newModel, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&QmdModel::itemsChanged),
-                this, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&C::receivedItemsChanged),
-                Qt::QueuedConnection);
+                this, queue(Q::IdsChanged), Qt::DirectConnection);
         connect(newModel, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdModel::itemsChanged),
-                this, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&C::receivedItemsChanged),
-                Qt::QueuedConnection);
+                this, queue(Q::KeysChanged), Qt::DirectConnection);
         connect(newModel, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&QmdModel::itemsRemoved),
-                this, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&C::receivedItemsRemoved),
-                Qt::QueuedConnection);
+                this, queue(Q::IdsRemoved), Qt::DirectConnection);
         connect(newModel, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdModel::itemsRemoved),
-                this, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&C::receivedItemsRemoved),
-                Qt::QueuedConnection);
-        connect(newModel, &QmdModel::rootChanged, this, &C::receivedRootChanged, Qt::QueuedConnection);
-        connect(newModel, &QmdModel::requestFinished, this, &C::receivedRequestFinished, Qt::QueuedConnection);
+                this, queue(Q::KeysRemoved), Qt::DirectConnection);
+        connect(newModel, &QmdModel::rootChanged, this, queue(Q::RootChanged), Qt::DirectConnection);
+        connect(newModel, qOverload<QmdRequestId, Qmd::RequestFlags, int>(&QmdModel::requestFinished), this,
+                queue(Q::RequestFinished), Qt::DirectConnection);
         // Noted as they happen, on the thread of the request and under its
         // lock, and followed up when the request ends.
         connect(newModel, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&QmdModel::itemsChanged),
@@ -643,14 +687,88 @@ void QmdController::Reset()
 
 bool QmdController::isFromCurrentModel() const
 {
-    // sender() is null once the connection is gone, so a signal that the
-    // old model queued before it was detached is dropped here. Write-backs
-    // are relayed by the controller itself, for the model it has now
-    // (setModel drops those of the old one).
+    // Write-backs are relayed by the controller itself, for the model it has
+    // now (setModel drops those of the old one), and so are the model's
+    // signals, marked with the model that sent them. A relay reached through
+    // a connection of its own has its sender.
     if (m_relayingWriteBacks)
         return true;
+    if (m_relayingModelSignal)
+        return m_relayedOrigin && m_relayedOrigin == model();
     const QObject *origin = sender();
     return origin && origin == model();
+}
+
+void QmdController::queueModelSignal(QmdModelSignalQueue::Signal signal)
+{
+    if (m_modelSignals.push(std::move(signal)))
+        QMetaObject::invokeMethod(this, &QmdController::deliverModelSignals, Qt::QueuedConnection);
+}
+
+void QmdController::deliverModelSignals()
+{
+    // One at a time from the front: a relay that turns the event loop (a
+    // dialog) lets a later delivery go on with the rest, in order.
+    const int count = m_modelSignals.beginDelivery();
+    for (int i = 0; i < count; ++i) {
+        const std::optional<QmdModelSignalQueue::Signal> signal = m_modelSignals.takeFirst();
+        if (!signal)
+            break;
+        deliverModelSignal(*signal);
+    }
+}
+
+void QmdController::deliverModelSignal(const QmdModelSignalQueue::Signal &signal)
+{
+    struct Relay
+    {
+        QmdController *controller;
+        const QmdModel *outerOrigin;
+        bool outerRelaying;
+        ~Relay()
+        {
+            controller->m_relayedOrigin = outerOrigin;
+            controller->m_relayingModelSignal = outerRelaying;
+        }
+    } relay{this, m_relayedOrigin, m_relayingModelSignal};
+    m_relayedOrigin = signal.origin;
+    m_relayingModelSignal = true;
+    typedef QmdModelSignalQueue Q;
+    switch (signal.kind) {
+    case Q::AtCleanStateChanged:
+        receivedAtCleanStateChanged(signal.on, signal.rid);
+        break;
+    case Q::CanRedoChanged:
+        receivedCanRedoChanged(signal.on, signal.rid);
+        break;
+    case Q::CanUndoChanged:
+        receivedCanUndoChanged(signal.on, signal.rid);
+        break;
+    case Q::RedoTextChanged:
+        receivedRedoTextChanged(signal.text, signal.rid);
+        break;
+    case Q::UndoTextChanged:
+        receivedUndoTextChanged(signal.text, signal.rid);
+        break;
+    case Q::IdsChanged:
+        receivedItemsChanged(signal.parent, signal.ids, signal.rid);
+        break;
+    case Q::KeysChanged:
+        receivedItemsChanged(signal.parent, signal.keys, signal.rid);
+        break;
+    case Q::IdsRemoved:
+        receivedItemsRemoved(signal.parent, signal.ids, signal.rid);
+        break;
+    case Q::KeysRemoved:
+        receivedItemsRemoved(signal.parent, signal.keys, signal.rid);
+        break;
+    case Q::RootChanged:
+        receivedRootChanged(signal.rid);
+        break;
+    case Q::RequestFinished:
+        receivedRequestFinished(signal.rid, signal.flags, signal.status);
+        break;
+    }
 }
 
 void QmdController::receivedAtCleanStateChanged(bool atCleanState, QmdRequestId rid)

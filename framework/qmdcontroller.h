@@ -3,6 +3,7 @@
 
 #include "qmddirectmodelinterface.h"
 #include "qmdindex.h"
+#include "qmdmodelsignalqueue.h"
 #include "qmdrequestoptions.h"
 #include "qmdtypes.h"
 
@@ -25,7 +26,8 @@ class QmdModel;
 // model (taking the request lock), makes exactly one change, ends the request
 // (releasing the lock) and returns the id. The model announces the change and
 // the end of the request with that id; the announcements reach the controller
-// through queued connections and are re-emitted as the controller's own
+// through its event loop, in order, as a queued connection would bring them
+// (see QmdModelSignalQueue), and are re-emitted as the controller's own
 // signals in the controller's thread, after the request has returned.
 //
 // Every read goes through the read-lock hooks. In this class the hooks do
@@ -77,7 +79,8 @@ public:
     using QmdDirectModelInterface::model;
 
     // Attaches a model (null allowed): the old model's signals are cut, the
-    // new model's are connected through queued connections, then reset() runs.
+    // new model's reach the controller through its event loop, in the order
+    // the model gave them (see QmdModelSignalQueue), then reset() runs.
     void setModel(QmdModel *model) override;
 
     // Reads, each inside the read-lock hooks.
@@ -348,6 +351,11 @@ private:
     void runFollowUps();
     // Relays the write-backs gathered since the last call.
     void announceWriteBacks();
+    // Queues a signal of the model for deliverModelSignals().
+    void queueModelSignal(QmdModelSignalQueue::Signal signal);
+    // Relays the model's signals queued before it was called.
+    void deliverModelSignals();
+    void deliverModelSignal(const QmdModelSignalQueue::Signal &signal);
 
     QVariant boundValue(const Binding &binding) const;
     bool showsMixedValue(const Binding &binding) const;
@@ -376,6 +384,10 @@ private:
     // Set while the gathered write-backs are relayed, which no model signal
     // carries.
     bool m_relayingWriteBacks = false;
+    QmdModelSignalQueue m_modelSignals;
+    // The model whose signal is being relayed, while one is.
+    const QmdModel *m_relayedOrigin = nullptr;
+    bool m_relayingModelSignal = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QmdController::UnbindActions)

@@ -17,6 +17,7 @@ private slots:
     void takesInEveryItem_data();
     void takesInEveryItem();
     void printedPageShowsTheWholeMarker();
+    void zoomedOutViewPrintsEdgesAsTheyDrawThemselves();
 };
 
 namespace {
@@ -109,6 +110,34 @@ void TestNetworkPrinting::printedPageShowsTheWholeMarker()
     }
     QVERIFY(leftmost < page.width());
     QVERIFY2(leftmost > 2, qPrintable(QString::number(leftmost)));
+}
+
+void TestNetworkPrinting::zoomedOutViewPrintsEdgesAsTheyDrawThemselves()
+{
+    // Zoomed far out, the view has the edges drawn as bare lines; a print
+    // draws them at its own scale, arrow heads and all, as the edges draw
+    // themselves, and leaves the view as it was.
+    CanvasFixture f;
+    f.view();
+    const MarkedNetwork n(f);
+    f.scene()->clearSelection();
+    f.controller()->requestSetData(QStringLiteral("ZoomScale"), 0.25, QmdIndex(),
+                                   QmdRequestOptions(Qmd::NoUndoHistory));
+    CanvasFixture::settle();
+    QVERIFY(f.scene()->edgesDrawnTogether());
+    const auto print = [&] {
+        QImage page(1100, 850, QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        renderNetwork(painter, *f.scene());
+        return page;
+    };
+    const QImage zoomedOut = print();
+    keepPicture(zoomedOut, QStringLiteral("printed-page-zoomed-out"));
+    QVERIFY(f.scene()->edgesDrawnTogether());
+    f.scene()->setEdgesDrawnTogether(false);
+    const QImage edgesApart = print();
+    QVERIFY(zoomedOut == edgesApart);
 }
 
 CANVAS_TEST_MAIN(TestNetworkPrinting)

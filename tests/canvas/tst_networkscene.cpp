@@ -1,7 +1,9 @@
 #include "canvasfixture.h"
 #include "elementindexes.h"
+#include "paintedregions.h"
 #include "qmdvelkakeys.h"
 #include "recordingitems.h"
+#include "sceneshot.h"
 #include "stylepresets.h"
 
 #include <QGraphicsRectItem>
@@ -19,25 +21,6 @@ RecordingScene *recordingScene(const CanvasFixture &f)
 {
     return static_cast<RecordingScene *>(f.scene());
 }
-
-// The regions a widget is painted in.
-class PaintedRegions : public QObject
-{
-public:
-    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
-    QRegion all;
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            all += static_cast<QPaintEvent *>(event)->region();
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // The items whose bounds the scene's index does not find at one of their
 // corners: an item whose bounds changed without its announcing it.
@@ -91,6 +74,7 @@ private slots:
     void withoutControllerNothingHappens();
     void indexFindsEveryItemWhereItIs();
     void flashesRepaintTheirNodesAlone();
+    void edgesDrawnTogetherAfterManyRemovals();
 };
 
 void TestNetworkScene::itemsOfEveryKind()
@@ -697,6 +681,38 @@ void TestNetworkScene::flashesRepaintTheirNodesAlone()
         QVERIFY(painted.all.contains(view->mapFromScene(area.center())));
     }
     QVERIFY(!painted.all.contains(view->mapFromScene(QPointF(0, 0))));
+}
+
+void TestNetworkScene::edgesDrawnTogetherAfterManyRemovals()
+{
+    // Zoomed far out, the view has the edges drawn together. Most of them
+    // deleted at once, the rest still draw, where their nodes are, exactly as
+    // they draw themselves (the nodes are hidden, so only edges show).
+    CanvasFixture f;
+    f.setRoot(QStringLiteral("ShowGrid"), false);
+    f.scene()->setViewZoomedFarOut(true);
+    QmdItemIdList edges;
+    QmdItemIdList starts;
+    for (int i = 0; i < 100; ++i) {
+        const QmdItemId a = f.addNode(TickPos(0, i * P / 4));
+        const QmdItemId b = f.addNode(TickPos(2 * P, i * P / 4));
+        f.set(a, QStringLiteral("IsHidden"), true);
+        f.set(b, QStringLiteral("IsHidden"), true);
+        edges.append(f.addEdge(a, b));
+        starts.append(a);
+    }
+    QVERIFY(f.scene()->edgesDrawnTogether());
+    f.controller()->requestRemove(edges.mid(0, 80), f.controller()->findElementsIndex());
+    f.settle();
+    f.set(starts.at(90), QStringLiteral("TickPos"), QVariant::fromValue(TickPos(-P, 90 * P / 4)));
+
+    auto view = makeSceneView(f.scene(), QRectF(-200, -20, 600, 4000), 0.25);
+    const QImage together = grabView(view.get(), QStringLiteral("together-after-removals"));
+    f.scene()->setEdgesDrawnTogether(false);
+    const QImage apart = grabView(view.get(), QStringLiteral("apart-after-removals"));
+    QVERIFY(together == apart);
+    // The moved edge shows where its node went.
+    QVERIFY(colorAt(together, view.get(), QPointF(-80, 90 * 40)) != colorAt(together, view.get(), QPointF(-80, 10)));
 }
 
 CANVAS_TEST_MAIN(TestNetworkScene)

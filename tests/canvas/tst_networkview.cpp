@@ -3,6 +3,7 @@
 #include "graphicsedgeitem.h"
 #include "graphicsnodeitem.h"
 #include "graphicstextboxitem.h"
+#include "paintedregions.h"
 #include "graphicsvoicegroupitem.h"
 #include "qwpcombobox.h"
 #include "recordingitems.h"
@@ -67,6 +68,7 @@ private slots:
     void toolsReachANodeUnderAnEdge();
     void selectionToolReachesANodeUnderItsOwnEdge();
     void clicksAtOneSpotStepThroughHiddenEdges();
+    void zoomedFarOutTheEdgesAreDrawnTogether();
 };
 
 namespace {
@@ -1353,6 +1355,144 @@ void TestNetworkView::clicksAtOneSpotStepThroughHiddenEdges()
         f.click(QPointF(160, 480));
         QCOMPARE(f.scene()->selectedElementIds(), QmdItemIdSet({lone}));
     }
+}
+
+namespace {
+
+// How many view pixels along the middle of a scene segment (its ends, near
+// nodes, left out) are not the colour given.
+int pixelsAlongNotOf(const QImage &image, const QGraphicsView *view, const QLineF &segment, const QColor &color)
+{
+    int count = 0;
+    for (int i = 20; i <= 80; ++i)
+        count += colorAt(image, view, segment.pointAt(i / 100.0)) != color;
+    return count;
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return count;
+}
+
+} // namespace
+
+void TestNetworkView::zoomedFarOutTheEdgesAreDrawnTogether()
+{
+    // Zoomed out until arrow heads are left out, the edges are drawn as one
+    // layer of lines: the picture is the one the edges draw themselves, and
+    // every change of an edge repaints where it was and where it is.
+    CanvasFixture f;
+    const qint64 P = CanvasFixture::P;
+    f.setRoot(QStringLiteral("ShowGrid"), false);
+    const QmdItemId a = f.addNode(QmdVelka::TickPos(0, 0));
+    const QmdItemId b = f.addNode(QmdVelka::TickPos(3 * P, 0));
+    const QmdItemId c = f.addNode(QmdVelka::TickPos(0, 2 * P));
+    const QmdItemId ab = f.addEdge(a, b);
+    const QmdItemId ac = f.addEdge(a, c, QmdVelka::CityBlock);
+    f.set(ab, QStringLiteral("IsWormhole"), true);
+    f.scene()->clearSelection();
+    NetworkView view;
+    view.resize(640, 480);
+    view.setNetworkScene(f.scene());
+    view.setController(f.controller());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *abItem = f.itemFor<GraphicsEdgeItem>(ab);
+
+    setViewKey(f, keyZoomScale, 0.34);
+    QVERIFY(!f.scene()->edgesDrawnTogether());
+    setViewKey(f, keyZoomScale, 0.25);
+    view.centerOn(QPointF(160, 160));
+    QVERIFY(f.scene()->edgesDrawnTogether());
+    QCOMPARE(f.scene()->itemIndexMethod(), QGraphicsScene::NoIndex);
+    QVERIFY(abItem->flags() & QGraphicsItem::ItemHasNoContents);
+
+    const auto picture = [&] { return grabView(&view); };
+    // The picture of the edges drawn together, and how many of its pixels
+    // differ from the edges drawing themselves: a few, where the lines,
+    // beneath the nodes now, touch them.
+    int differing = 0;
+    const auto same = [&](const QString &name) {
+        const QImage together = picture();
+        f.scene()->setEdgesDrawnTogether(false);
+        const QImage apart = picture();
+        f.scene()->setEdgesDrawnTogether(true);
+        keepPicture(together, QStringLiteral("far-out-together-") + name);
+        keepPicture(apart, QStringLiteral("far-out-apart-") + name);
+        differing = differingPixels(together, apart);
+        return together;
+    };
+    const int fewPixels = 16;
+    const QLineF abLine(0, 0, 480, 0);
+    const QPointF abMiddle = abLine.center();
+    const QPointF acMiddle(0, 160);
+    QImage shown = same(QStringLiteral("start"));
+    QVERIFY2(differing <= fewPixels, qPrintable(QString::number(differing)));
+    const QColor background = colorAt(shown, &view, QPointF(240, 160));
+    QVERIFY(pixelsAlongNotOf(shown, &view, abLine, background) > 0);
+    QVERIFY(colorAt(shown, &view, acMiddle) != background);
+
+    // The edge's hit shape is its own: a click selects it.
+    setViewKey(f, keyTool, NetworkView::SelectionTool);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(acMiddle));
+    CanvasFixture::settle();
+    QCOMPARE(f.scene()->selectedElementIds(), QmdItemIdSet({ac}));
+    f.scene()->clearSelection();
+
+    PaintedRegions painted(view.viewport());
+    // Paints still owed to what went before are let through first.
+    const auto startWatching = [&] {
+        QTest::qWait(50);
+        painted.take();
+    };
+    startWatching();
+    const auto repaintedAt = [&](const QPointF &scenePoint) {
+        const QPoint point = view.mapFromScene(scenePoint);
+        return QTest::qWaitFor([&] { return painted.all.contains(point); }, 2000);
+    };
+    // A node moves: its edge turns a corner elsewhere.
+    const QPointF acCorner(160, 160);
+    f.set(c, QStringLiteral("TickPos"), QVariant::fromValue(QmdVelka::TickPos(P, 2 * P)));
+    QVERIFY(repaintedAt(acMiddle));
+    QVERIFY(repaintedAt(acCorner));
+    shown = same(QStringLiteral("moved"));
+    QVERIFY2(differing <= fewPixels, qPrintable(QString::number(differing)));
+    QCOMPARE(colorAt(shown, &view, acMiddle), background);
+    QVERIFY(colorAt(shown, &view, acCorner) != background);
+
+    // The from-node alone selected lifts and recolours its edges.
+    startWatching();
+    f.scene()->elementItem(a)->graphicsItem()->setSelected(true);
+    QVERIFY(repaintedAt(abMiddle));
+    QVERIFY(same(QStringLiteral("highlighted")) != shown);
+    QVERIFY2(differing <= fewPixels, qPrintable(QString::number(differing)));
+    f.scene()->clearSelection();
+
+    // Hidden and removed edges leave their place empty.
+    startWatching();
+    f.set(ab, QStringLiteral("IsHidden"), true);
+    QVERIFY(repaintedAt(abMiddle));
+    startWatching();
+    f.remove(ac);
+    QVERIFY(repaintedAt(acCorner));
+    shown = same(QStringLiteral("gone"));
+    QVERIFY2(differing <= fewPixels, qPrintable(QString::number(differing)));
+    QCOMPARE(pixelsAlongNotOf(shown, &view, abLine, background), 0);
+    QCOMPARE(colorAt(shown, &view, acCorner), background);
+
+    // Zoomed in again, the edge draws itself, arrow head and all.
+    f.set(ab, QStringLiteral("IsHidden"), false);
+    setViewKey(f, keyZoomScale, 1.0);
+    QVERIFY(!f.scene()->edgesDrawnTogether());
+    QCOMPARE(f.scene()->itemIndexMethod(), QGraphicsScene::BspTreeIndex);
+    QVERIFY(!(abItem->flags() & QGraphicsItem::ItemHasNoContents));
+    view.centerOn(abItem->arrowHead()->mapToScene(QPointF(8, 0)));
+    QVERIFY(colorNear(picture(), &view, abItem->arrowHead()->mapToScene(QPointF(8, 2)), abItem->currentColor()));
 }
 
 CANVAS_TEST_MAIN(TestNetworkView)

@@ -69,6 +69,8 @@ private slots:
     void failingChangeStillEndsTheRequest();
     void nullModelIsHarmless();
     void secondModelStopsRelaysOfTheFirst();
+    void manyChangesArriveThroughOneEvent();
+    void relayThatTurnsTheEventLoopKeepsTheOrder();
     void staleParentNeverReachesTheRoot();
 
 private:
@@ -360,6 +362,72 @@ void TestQmdController::secondModelStopsRelaysOfTheFirst()
     QCOMPARE(changed.at(0).at(1).toStringList(), QStringList("new"));
     QCOMPARE(m_controller->keys(), QStringList("new"));
     m_controller->setModel(nullptr);
+}
+
+void TestQmdController::manyChangesArriveThroughOneEvent()
+{
+    // A thousand records of one request (a drag of a thousand nodes): their
+    // changes reach the controller's receivers in the model's order, carried
+    // by one event, not one event each.
+    m_controller->requestSetType(QStringLiteral("records"), Qmd::IntDict);
+    const QmdIndex records = m_controller->index(QStringLiteral("records"));
+    QList<QVariant> empty;
+    for (int i = 0; i < 1000; ++i)
+        empty.append(QVariant());
+    m_controller->requestAddData(empty, records);
+    QCoreApplication::processEvents();
+    const QmdItemIdList ids = m_controller->ids(records);
+    QCOMPARE(ids.size(), 1000);
+
+    struct MetaCallCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++count;
+            return false;
+        }
+    } counter;
+    m_controller->installEventFilter(&counter);
+    QList<QmdItemId> order;
+    connect(m_controller, qOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>(&QmdController::itemsChanged),
+            this, [&](const QmdIndex &, const QmdItemIdList &idList, QmdRequestId) { order += idList; });
+    QSignalSpy finished(m_controller, &QmdController::requestFinished);
+
+    QHash<QmdItemId, QVariant> values;
+    for (QmdItemId id : ids)
+        values.insert(id, int(id));
+    const QmdRequestId rid = m_controller->requestSetData(values, records);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<QmdRequestId>(), rid);
+    QCOMPARE(order, QList<QmdItemId>(ids.cbegin(), ids.cend()));
+    QCOMPARE(counter.count, 1);
+    m_controller->removeEventFilter(&counter);
+}
+
+void TestQmdController::relayThatTurnsTheEventLoopKeepsTheOrder()
+{
+    // A receiver that turns the event loop (a message box, say) while the
+    // first of several changes is relayed: the others arrive once each, in
+    // order, whether that inner loop or the outer delivery relays them.
+    QStringList order;
+    bool turned = false;
+    connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),
+            this, [&](const QmdIndex &, const QStringList &keys, QmdRequestId) {
+                order += keys;
+                if (!turned) {
+                    turned = true;
+                    m_controller->requestSetData(QStringLiteral("during"), 4);
+                    QCoreApplication::processEvents();
+                }
+            });
+    QSignalSpy finished(m_controller, &QmdController::requestFinished);
+    m_controller->requestSetData(QStringLiteral("a"), 1);
+    m_controller->requestSetData(QStringLiteral("b"), 2);
+    m_controller->requestSetData(QStringLiteral("c"), 3);
+    QTRY_COMPARE(finished.size(), 4);
+    QCOMPARE(order, QStringList({"a", "b", "c", "during"}));
 }
 
 void TestQmdController::staleParentNeverReachesTheRoot()
