@@ -17,8 +17,6 @@ EdgeLayer::EdgeLayer()
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
-EdgeLayer::~EdgeLayer() = default;
-
 void EdgeLayer::add(GraphicsEdgeItem *edge)
 {
     if (!edge || m_slots.contains(edge))

@@ -26,14 +26,11 @@ class EdgeLayer : public QGraphicsItem
 {
 public:
     EdgeLayer();
-    ~EdgeLayer() override;
 
     // The edge's line as it is now; its area is repainted.
     void add(GraphicsEdgeItem *edge);
     void remove(GraphicsEdgeItem *edge);
     void edgeChanged(GraphicsEdgeItem *edge);
-    bool contains(const GraphicsEdgeItem *edge) const { return m_slots.contains(edge); }
-    int count() const { return int(m_slots.size()); }
 
     QRectF boundingRect() const override;
     // Never hit: presses and hovers reach the edges themselves.

@@ -77,7 +77,6 @@ public:
     static bool showsArrowHead(qreal levelOfDetail);
     // The layer that draws this edge's line instead of the edge itself, or
     // null: the edge draws itself.
-    EdgeLayer *drawnBy() const { return m_layer; }
     void setDrawnBy(EdgeLayer *layer);
 
     // "1.5 principals = 6 divisions"; empty without a length.

@@ -80,7 +80,6 @@ public:
     // index that finds nearly every item costs more than a walk over all of
     // them (it sorts what it finds). Zoomed in, the index finds the few items
     // in view.
-    bool isViewZoomedFarOut() const { return m_viewZoomedFarOut; }
     void setViewZoomedFarOut(bool farOut);
 
     // Whether the edges are drawn as bare lines in one pass beneath the other
