@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <exception>
@@ -693,8 +694,8 @@ bool QmdController::isFromCurrentModel() const
     // a connection of its own has its sender.
     if (m_relayingWriteBacks)
         return true;
-    if (m_relayingModelSignal)
-        return m_relayedOrigin && m_relayedOrigin == model();
+    if (m_relayedOrigin)
+        return m_relayedOrigin == model();
     const QObject *origin = sender();
     return origin && origin == model();
 }
@@ -720,19 +721,7 @@ void QmdController::deliverModelSignals()
 
 void QmdController::deliverModelSignal(const QmdModelSignalQueue::Signal &signal)
 {
-    struct Relay
-    {
-        QmdController *controller;
-        const QmdModel *outerOrigin;
-        bool outerRelaying;
-        ~Relay()
-        {
-            controller->m_relayedOrigin = outerOrigin;
-            controller->m_relayingModelSignal = outerRelaying;
-        }
-    } relay{this, m_relayedOrigin, m_relayingModelSignal};
-    m_relayedOrigin = signal.origin;
-    m_relayingModelSignal = true;
+    const QScopedValueRollback<const QmdModel *> relay(m_relayedOrigin, signal.origin);
     typedef QmdModelSignalQueue Q;
     switch (signal.kind) {
     case Q::AtCleanStateChanged:

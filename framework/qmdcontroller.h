@@ -385,9 +385,8 @@ private:
     // carries.
     bool m_relayingWriteBacks = false;
     QmdModelSignalQueue m_modelSignals;
-    // The model whose signal is being relayed, while one is.
+    // The model whose signal is being relayed, while one is; null otherwise.
     const QmdModel *m_relayedOrigin = nullptr;
-    bool m_relayingModelSignal = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QmdController::UnbindActions)
