@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -132,11 +133,18 @@ void Inspector::init()
     m_buttonsLayout->setContentsMargins(0, 0, 0, 0);
     m_buttonsLayout->setSpacing(0);
     mainLayout->addLayout(m_buttonsLayout);
-    m_stack = new QStackedWidget(this);
+    // A page taller than the room beside the canvas (a short screen) scrolls
+    // rather than making the window taller than the screen.
+    auto *pageScroller = new QScrollArea(this);
+    pageScroller->setObjectName(QStringLiteral("pageScroller"));
+    pageScroller->setFrameShape(QFrame::NoFrame);
+    pageScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroller->setWidgetResizable(true);
+    m_stack = new QStackedWidget;
     m_stack->setObjectName(QStringLiteral("stack"));
     m_stack->setContentsMargins(0, 0, 0, 0);
-    mainLayout->addWidget(m_stack, 0);
-    mainLayout->addStretch();
+    pageScroller->setWidget(m_stack);
+    mainLayout->addWidget(pageScroller);
 
     m_buttonGroup = new QButtonGroup(this);
     m_buttonGroup->setExclusive(true);
@@ -491,7 +499,6 @@ void Inspector::transformToPage(int index, bool force, bool hideDuringTransform)
             m_stack->hide();
         m_timeLine->start();
     } else {
-        setFixedHeight(target);
         transformFinished();
     }
 }
@@ -518,7 +525,7 @@ void Inspector::transformFinished()
     m_stack->show();
     // Shown, the page's layout is settled: its size may differ slightly from
     // what it asked for while hidden.
-    setFixedHeight(pageHeight(page));
+    fitToPage(page);
 }
 
 int Inspector::pageHeight(QWidget *page) const
@@ -526,15 +533,21 @@ int Inspector::pageHeight(QWidget *page) const
     return page->sizeHint().height() + m_buttonsLayout->sizeHint().height();
 }
 
+// The panel is as tall as its page and no taller. Given less room, the page
+// keeps the height it asks for and scrolls.
+void Inspector::fitToPage(QWidget *page)
+{
+    m_stack->setMinimumHeight(page->sizeHint().height());
+    setMinimumHeight(0);
+    setMaximumHeight(pageHeight(page));
+}
+
 // A page whose contents grow or shrink while it is shown (tiles, a rebind)
 // keeps the panel fitted to it.
 bool Inspector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest && !m_pendingPage && watched == m_stack->currentWidget()) {
-        const int target = pageHeight(m_stack->currentWidget());
-        if (target != height())
-            setFixedHeight(target);
-    }
+    if (event->type() == QEvent::LayoutRequest && !m_pendingPage && watched == m_stack->currentWidget())
+        fitToPage(m_stack->currentWidget());
     return QWidget::eventFilter(watched, event);
 }
 

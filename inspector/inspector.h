@@ -38,7 +38,8 @@ class Ui_InspectVoiceGroupForm;
 // selected elements of its kind, several at once, through widgets bound to
 // their document keys. The Instrument page follows its own instrument list.
 // The Document page edits the document-wide keys, lists the MIDI ports that
-// may carry the MIDI clock and shows the element totals.
+// may carry the MIDI clock and shows the element totals. The panel is as tall
+// as the page it shows; given less room, the page scrolls.
 //
 // The panel knows no window: the window hands it the document (setDocument)
 // and the MIDI port names (the two port-name slots).
@@ -120,6 +121,7 @@ private:
 
     void init();
     int pageHeight(QWidget *page) const;
+    void fitToPage(QWidget *page);
     QWidget *addPage(const QString &iconPath, const QString &toolTip, QPushButton **button = nullptr);
     void addElementPage(int type, const QString &iconPath, QLabel *totalLabel);
     void initDocumentPage();
