@@ -418,15 +418,16 @@ VelkaWindow *VelkaApplication::newDocument()
 
 void VelkaApplication::smartShowDocument(VelkaWindow *doc)
 {
-    if (m_windows.size() < 2) {
+    // A window shown before (the start-up window taking a file) keeps its
+    // place. The first window opens maximised at the place it takes once
+    // un-maximised.
+    const bool first = m_windows.size() < 2;
+    if (!doc->isVisible())
+        placeWindow(doc, first || m_focusWindow == doc ? nullptr : m_focusWindow);
+    if (first)
         doc->showMaximized();
-    } else {
-        // A window shown before (the start-up window taking a file) keeps
-        // its place.
-        if (!doc->isVisible())
-            placeLaterWindow(doc, m_focusWindow != doc ? m_focusWindow : nullptr);
+    else
         doc->show();
-    }
     doc->activateWindow();
     doc->raise();
 }

@@ -1,10 +1,12 @@
 #include "windowplacement.h"
 
+#include "frameonscreen.h"
 #include "velkawindow.h"
 
 #include <QGraphicsView>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -13,9 +15,9 @@ const QSize RoomyCanvas(800, 600);
 constexpr int CascadeStep = 28;
 
 // The window's size with the given visible canvas: what the menu bar, tool
-// bar, inspector, frame and scroll bars take is measured on the laid-out
-// window. A window not shown yet lays out its children only on request,
-// its own and its central widget's layout each.
+// bar, inspector and scroll bars take is measured on the laid-out window.
+// A window not shown yet lays out its children only on request, its own and
+// its central widget's layout each.
 QSize sizeForCanvas(VelkaWindow *window, const QSize &canvas)
 {
     QGraphicsView *view = window->canvasView();
@@ -28,40 +30,55 @@ QSize sizeForCanvas(VelkaWindow *window, const QSize &canvas)
     return canvas + (window->size() - view->maximumViewportSize());
 }
 
+QSize grownBy(const QSize &size, const QMargins &frame)
+{
+    return size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
 } // namespace
 
-void placeLaterWindow(VelkaWindow *window, const QWidget *active)
+QRect windowGeometry(const QRect &area, const QRect &activeFrame, const QMargins &frame, const QSize &least,
+                     const QSize &roomy)
 {
-    const QScreen *screen = active ? active->screen() : window->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // The frame a window manager adds, as the active window has it.
-    const QSize frame = active ? active->frameGeometry().size() - active->size() : QSize(0, 0);
-
-    // The room from a top left corner to the area's lower right.
-    const auto room = [&area, &frame](const QPoint &corner) {
-        return QSize(area.right() - corner.x() + 1, area.bottom() - corner.y() + 1) - frame;
+    const QSize leastFrame = grownBy(least, frame);
+    // The room from a frame's top left corner to the area's lower right.
+    const auto room = [&area](const QPoint &corner) {
+        return QSize(area.right() - corner.x() + 1, area.bottom() - corner.y() + 1);
     };
-    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
 
-    QSize size;
-    QPoint place;
-    if (active) {
-        size = active->size();
-        place = active->frameGeometry().topLeft() + QPoint(CascadeStep, CascadeStep);
+    QRect placed;
+    if (activeFrame.isNull()) {
+        const QSize size = grownBy(roomy, frame).boundedTo(area.size());
+        placed = QRect(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                       size);
+    } else {
+        QPoint corner = activeFrame.topLeft() + QPoint(CascadeStep, CascadeStep);
         // Past the middle of the area, or where not even the smallest window
         // fits, the cascade starts again at the area's top left; otherwise a
         // window too large for the rest of the area (one beside a maximised
         // window) gives up the difference.
-        const QSize left = room(place);
-        if (place.x() > area.center().x() || place.y() > area.center().y() || left.width() < least.width()
-            || left.height() < least.height())
-            place = area.topLeft();
-    } else {
-        size = sizeForCanvas(window, RoomyCanvas).boundedTo(area.size());
-        place = area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+        const QSize left = room(corner);
+        if (corner.x() > area.center().x() || corner.y() > area.center().y() || left.width() < leastFrame.width()
+            || left.height() < leastFrame.height())
+            corner = area.topLeft();
+        placed = QRect(corner, activeFrame.size().boundedTo(room(corner)));
     }
-    window->resize(size.boundedTo(room(place)));
-    window->move(place);
+    return placed.marginsRemoved(frame);
+}
+
+void placeWindow(VelkaWindow *window, const QWidget *active)
+{
+    const QScreen *screen = active ? active->screen() : window->screen();
+    if (!screen)
+        return;
+    // The frame a window manager adds is known only once it has framed a
+    // window: the active window's is the best guess. A maximised one may
+    // lack the borders; the frame is checked once this window is framed.
+    const QWindow *activeHandle = active ? active->windowHandle() : nullptr;
+    const QMargins frame = activeHandle ? activeHandle->frameMargins() : QMargins();
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const QSize roomy = active ? QSize() : sizeForCanvas(window, RoomyCanvas);
+    window->setGeometry(windowGeometry(screen->availableGeometry(), active ? active->frameGeometry() : QRect(), frame,
+                                       least, roomy));
+    new FrameOnScreen(window);
 }

@@ -1,25 +1,29 @@
 #include "applicationenvironment.h"
 #include "elementitem.h"
+#include "frameonscreen.h"
 #include "networkscene.h"
 #include "networkview.h"
+#include "offscreenscreen.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
 #include "velkaapplication.h"
 #include "velkawindow.h"
+#include "windowplacement.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFile>
 #include <QSignalSpy>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 // Where and how large document windows open on a 1600 x 1000 screen: the
-// first one maximised, later ones at the size of the window that was active,
-// moved down and right of it, or, with none active, large enough for a
-// canvas of at least 800 x 600; and a network drawn far from the origin
-// shows when its file opens.
+// first one maximised, and un-maximised large enough for a canvas of at
+// least 800 x 600; later ones at the size of the window that was active,
+// moved down and right of it, or, with none active, as large as the first;
+// every frame inside the screen's available area; and a network drawn far
+// from the origin shows when its file opens. The offscreen screen draws no
+// frames: the rules are also tried with the frames of a window manager.
 class TestWindowPlacement : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,13 @@ public:
 
 private slots:
     void initTestCase();
+    void windowGeometryRule_data();
+    void windowGeometryRule();
+    void frameInsideRule_data();
+    void frameInsideRule();
+    void frameKeptOnScreenOnceShown_data();
+    void frameKeptOnScreenOnceShown();
+    void firstWindowUnmaximisedHasRoomyCanvas();
     void laterWindowTakesActiveWindowsSize();
     void laterWindowWithoutActiveOneHasRoomyCanvas();
     void farNetworkShowsWhenOpened();
@@ -71,6 +82,121 @@ void TestWindowPlacement::initTestCase()
     VelkaWindow *first = app()->windows().first();
     QTRY_VERIFY(first->isVisible());
     QVERIFY(first->isMaximized());
+}
+
+void TestWindowPlacement::windowGeometryRule_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("activeFrame");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect screen(0, 0, 1600, 1000);
+    // A panel along the top of the screen.
+    const QRect belowPanel(0, 30, 1600, 970);
+    const QMargins bordered(1, 20, 1, 5);
+    QTest::newRow("beside a window, the frame a step down and right")
+        << screen << QRect(399, 280, 802, 593) << bordered << QRect(428, 328, 800, 568);
+    QTest::newRow("beside a maximised window, the frame fills the rest of the area")
+        << screen << screen << bordered << QRect(29, 48, 1570, 947);
+    QTest::newRow("beside a maximised window below a panel")
+        << belowPanel << belowPanel << bordered << QRect(29, 78, 1570, 917);
+    QTest::newRow("past the middle, back to the top left")
+        << belowPanel << QRect(900, 200, 600, 500) << bordered << QRect(1, 50, 598, 475);
+    QTest::newRow("no room below for the least window, back to the top left")
+        << QRect(0, 0, 1024, 600) << QRect(100, 250, 600, 400) << bordered << QRect(1, 20, 598, 375);
+    QTest::newRow("no active window, the roomy window centred")
+        << screen << QRect() << bordered << QRect(246, 200, 1108, 615);
+    QTest::newRow("no active window on a small screen, the frame fills the area")
+        << QRect(0, 0, 1024, 600) << QRect() << bordered << QRect(1, 20, 1022, 575);
+    QTest::newRow("no frame") << screen << QRect(399, 280, 802, 593) << QMargins() << QRect(427, 308, 802, 593);
+}
+
+// The window lies where the rule says, its frame inside the area.
+void TestWindowPlacement::windowGeometryRule()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, activeFrame);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, expected);
+    const QSize least(620, 400);
+    const QSize roomy(1108, 615);
+    const QRect placed = windowGeometry(area, activeFrame, frame, least, roomy);
+    QCOMPARE(placed, expected);
+    QVERIFY(area.contains(placed.marginsAdded(frame)));
+}
+
+void TestWindowPlacement::frameInsideRule_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("inside") << QRect(100, 100, 800, 600) << QRect(100, 100, 800, 600);
+    QTest::newRow("past the lower right, shrunk") << QRect(27, 27, 1574, 978) << QRect(27, 27, 1573, 973);
+    QTest::newRow("too far for the least frame, moved") << QRect(1300, 800, 800, 600) << QRect(980, 580, 620, 420);
+    QTest::newRow("above and left, moved") << QRect(-40, -10, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("larger than the area") << QRect(-5, -5, 1700, 1100) << QRect(0, 0, 1600, 1000);
+}
+
+void TestWindowPlacement::frameInsideRule()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, expected);
+    QCOMPARE(frameInside(frame, QRect(0, 0, 1600, 1000), QSize(620, 420)), expected);
+}
+
+void TestWindowPlacement::frameKeptOnScreenOnceShown_data()
+{
+    QTest::addColumn<bool>("maximisedFirst");
+    QTest::newRow("shown") << false;
+    QTest::newRow("un-maximised") << true;
+}
+
+// A window whose place reaches past the screen is fitted to it, moved as
+// little as its least size needs, when it first shows un-maximised.
+void TestWindowPlacement::frameKeptOnScreenOnceShown()
+{
+    QFETCH(bool, maximisedFirst);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setMinimumSize(500, 400);
+    window.setGeometry(1200, 700, 600, 500);
+    new FrameOnScreen(&window);
+    if (maximisedFirst) {
+        window.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry(), screen);
+        window.showNormal();
+    } else {
+        window.show();
+    }
+    QTRY_VERIFY(!window.findChild<FrameOnScreen *>());
+    QCOMPARE(window.size(), QSize(500, 400));
+    QCOMPARE(window.frameGeometry().bottomRight(), screen.bottomRight());
+}
+
+void TestWindowPlacement::firstWindowUnmaximisedHasRoomyCanvas()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    VelkaWindow *first = app()->windows().first();
+    first->showNormal();
+    QTRY_VERIFY(first->frameGeometry() != area);
+    const QSize canvas = canvasSize(first);
+    QVERIFY2(canvas.width() >= 800 && canvas.height() >= 600,
+             qPrintable(QStringLiteral("%1 x %2").arg(canvas.width()).arg(canvas.height())));
+    QVERIFY(area.contains(first->frameGeometry()));
+
+    // A later window opened from it takes that size, a step down and right.
+    first->activateWindow();
+    QTRY_COMPARE(app()->focusWindow(), first);
+    VelkaWindow *second = app()->newDocument();
+    QTRY_COMPARE(app()->focusWindow(), second);
+    QCOMPARE(second->size(), first->size());
+    const QPoint step = second->frameGeometry().topLeft() - first->frameGeometry().topLeft();
+    QVERIFY(step.x() > 0);
+    QCOMPARE(step.y(), step.x());
+    QVERIFY(area.contains(second->frameGeometry()));
+    delete second;
 }
 
 void TestWindowPlacement::laterWindowTakesActiveWindowsSize()
@@ -231,16 +357,9 @@ void TestWindowPlacement::examplesShowWhole()
 
 int main(int argc, char *argv[])
 {
-    // A screen as large as the musician's, rather than the offscreen default.
     QTemporaryDir config;
-    const QString screens = config.filePath(QStringLiteral("screens.json"));
-    QFile file(screens);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!useOffscreenScreen(config, QSize(1600, 1000)))
         return 1;
-    file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     return runWithApplication<TestWindowPlacement>(argc, argv);
 }
 
