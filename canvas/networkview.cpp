@@ -134,7 +134,7 @@ void NetworkView::clearPreviews()
     m_creation.clear();
     m_textBoxPlacement.clear();
     if (m_scene)
-        m_scene->update();
+        m_scene->updateAllViews();
 }
 
 void NetworkView::endDrag()
@@ -543,7 +543,7 @@ void NetworkView::mouseReleaseEvent(QMouseEvent *event)
     m_textBoxPlacement.clear();
     if (m_scene) {
         shrinkOrGrowSceneRect();
-        m_scene->update();
+        m_scene->updateAllViews();
     }
     endDrag();
     m_lastTickPos = QmdVelka::TickPos();
