@@ -572,7 +572,9 @@ void NetworkScene::resetViewsCachedContent()
 
 void NetworkScene::applyAnnotationColor()
 {
+    // The node counters and the text boxes' text.
     applyColorToItems(NodeItemType);
+    applyColorToItems(TextBoxItemType);
 }
 
 void NetworkScene::applyNodesColor()
