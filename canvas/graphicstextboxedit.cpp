@@ -16,6 +16,7 @@
 
 GraphicsTextBoxEdit::GraphicsTextBoxEdit(GraphicsTextBoxItem *textBox, int cursorPosition)
     : QGraphicsProxyWidget(textBox)
+    , m_textBox(textBox)
 {
     setCacheMode(textBox->cacheMode());
 
@@ -49,6 +50,8 @@ void GraphicsTextBoxEdit::paint(QPainter *painter, const QStyleOptionGraphicsIte
     const QTextCursor cursor = m_textEdit->textCursor();
     context.cursorPosition = cursor.position();
     context.palette = option->palette;
+    // Text without a colour of its own reads as the box shows it.
+    context.palette.setColor(QPalette::Text, m_textBox->defaultTextColor());
     QAbstractTextDocumentLayout::Selection selection;
     selection.cursor = cursor;
     selection.format.setBackground(context.palette.brush(QPalette::Highlight));
@@ -68,7 +71,8 @@ void GraphicsTextBoxEdit::onCurrentCharFormatChanged(const QTextCharFormat &form
 {
     SharedDialogs *dialogs = SharedDialogs::instance();
     dialogs->updateFontDialog(format.font());
-    dialogs->updateColorDialog(format.foreground().color());
+    dialogs->updateColorDialog(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                                : m_textBox->defaultTextColor());
 }
 
 void GraphicsTextBoxEdit::removeSelectedText()

@@ -51,6 +51,8 @@ private:
     // Whether a shared dialog is open and working for this editor.
     bool sharedDialogsServeThis() const;
 
+    // The box whose text this edits; it owns this editor.
+    GraphicsTextBoxItem *m_textBox = nullptr;
     QTextEdit *m_textEdit = nullptr;
     QPointer<QMenu> m_contextMenu;
 };

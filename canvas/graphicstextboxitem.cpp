@@ -12,7 +12,7 @@
 #include <QTextEdit>
 
 const QString GraphicsTextBoxItem::DefaultStyleSheet = QStringLiteral(
-    "body { font-family:'Arial'; font-size:12pt; font-style:normal; color:#FFFFFF; }");
+    "body { font-family:'Arial'; font-size:12pt; font-style:normal; }");
 
 GraphicsTextBoxItem::GraphicsTextBoxItem(QmdItemId id, QmdVelkaController *controller, NetworkScene *scene,
                                          QGraphicsItem *parent)
@@ -42,6 +42,25 @@ void GraphicsTextBoxItem::setUpDocument()
     doc->setDefaultStyleSheet(DefaultStyleSheet);
     doc->setUseDesignMetrics(true);
     setCacheMode(QGraphicsItem::NoCache);
+    applySceneColors();
+}
+
+QColor GraphicsTextBoxItem::textColor(const QColor &annotationColor)
+{
+    // The annotation colour may be translucent ("Dark" has it at half
+    // opacity, for the node counters): text is drawn at full strength.
+    QColor color = annotationColor;
+    color.setAlpha(255);
+    return color;
+}
+
+void GraphicsTextBoxItem::applySceneColors()
+{
+    // A colour stays out of the document's text: what was written with its
+    // own colour keeps it, and what was not follows the preset.
+    const NetworkScene *ns = networkScene();
+    if (ns && ns->annotationColor().isValid())
+        setDefaultTextColor(textColor(ns->annotationColor()));
 }
 
 QString GraphicsTextBoxItem::normalizedHtml(const QString &html) const

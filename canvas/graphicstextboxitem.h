@@ -19,7 +19,12 @@ public:
     enum { Type = TextBoxItemType };
 
     // The style every text box starts from; the element's HTML overrides it.
+    // It sets no colour: text without one of its own takes textColor().
     static const QString DefaultStyleSheet;
+    // The colour of text that has none of its own: the document's annotation
+    // colour, opaque (white in the "Dark" preset, black in "Light"), so that it
+    // reads on the document's background whatever preset it takes.
+    static QColor textColor(const QColor &annotationColor);
 
     GraphicsTextBoxItem(QmdItemId id, QmdVelkaController *controller, NetworkScene *scene,
                         QGraphicsItem *parent = nullptr);
@@ -32,6 +37,8 @@ public:
 
     void onElementDataChangedOrRemoved(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
     void openNewElementEditor() override;
+    // Takes the text colour from the scene's annotation colour.
+    void applySceneColors() override;
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     int type() const override { return Type; }

@@ -150,7 +150,7 @@ void NetworkScene::reset()
     --m_contentsBatch;
     updateSceneContentsRect();
     announceSelectionChange();
-    update();
+    updateAllViews();
 }
 
 void NetworkScene::setViewZoomedFarOut(bool farOut)
@@ -304,7 +304,7 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &idList, QmdRequestId)
     removeElementItems(items);
     updateSceneContentsRect();
     announceSelectionChange();
-    update();
+    updateAllViews();
 }
 
 void NetworkScene::onElementDataChangedOrRemoved(QmdItemId id, const QStringList &keys, QmdRequestId rid)
@@ -498,6 +498,19 @@ void NetworkScene::updateFlashedArea(const QRectF &rect)
     }
 }
 
+void NetworkScene::updateAllViews()
+{
+    // The scene's update() of everything reaches the views later, and until
+    // then the scene drops the items' own updates. A view that paints a part
+    // of itself in between (a flashing node's area, the rubber band's last
+    // rectangle) takes that repaint as done, and what changed meanwhile (a
+    // selection just cleared) was never drawn. So every view is marked whole
+    // at once as well: a paint of one part leaves the rest still to paint.
+    update();
+    for (QGraphicsView *view : views())
+        view->viewport()->update();
+}
+
 void NetworkScene::onPlaybackStateChanged(bool)
 {
     // Stopping leaves flashes to end at the next pass; starting wants passes
@@ -559,7 +572,9 @@ void NetworkScene::resetViewsCachedContent()
 
 void NetworkScene::applyAnnotationColor()
 {
+    // The node counters and the text boxes' text.
     applyColorToItems(NodeItemType);
+    applyColorToItems(TextBoxItemType);
 }
 
 void NetworkScene::applyNodesColor()

@@ -93,6 +93,9 @@ public:
     qint64 snapSpacing() const { return m_snapSpacing; }
     bool showNodeCounters() const { return m_showNodeCounters; }
 
+    // Has every view repaint the whole scene.
+    void updateAllViews();
+
     // The element ids of the selected items (never 0).
     const QmdItemIdSet &selectedElementIds();
 

@@ -28,10 +28,16 @@ namespace {
 
 constexpr int zoomComboBoxWidth = 60;
 
-// The hot spot is in logical pixels, the same for the "@2x" picture.
+// Where the cursor pictures point: the pixel (7, 7) of a picture at ratio 1.
+constexpr int pictureHotSpot = 7;
+
+// The window system takes the hot spot in the pixels of the picture as it is
+// given, so the "@2x" picture has it twice as far in.
 QCursor pictureCursor(const char *path, qreal devicePixelRatio)
 {
-    return QCursor(devicePixmap(QString::fromLatin1(path), devicePixelRatio), 7, 7);
+    const QPixmap picture = devicePixmap(QString::fromLatin1(path), devicePixelRatio);
+    const int hotSpot = qRound(pictureHotSpot * picture.devicePixelRatio());
+    return QCursor(picture, hotSpot, hotSpot);
 }
 
 } // namespace
@@ -134,7 +140,7 @@ void NetworkView::clearPreviews()
     m_creation.clear();
     m_textBoxPlacement.clear();
     if (m_scene)
-        m_scene->update();
+        m_scene->updateAllViews();
 }
 
 void NetworkView::endDrag()
@@ -543,7 +549,7 @@ void NetworkView::mouseReleaseEvent(QMouseEvent *event)
     m_textBoxPlacement.clear();
     if (m_scene) {
         shrinkOrGrowSceneRect();
-        m_scene->update();
+        m_scene->updateAllViews();
     }
     endDrag();
     m_lastTickPos = QmdVelka::TickPos();

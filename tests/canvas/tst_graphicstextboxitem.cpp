@@ -1,6 +1,8 @@
 #include "canvasfixture.h"
 #include "graphicstextboxedit.h"
 #include "graphicstextboxitem.h"
+#include "qmdvelkakeys.h"
+#include "sceneshot.h"
 #include "shareddialogs.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -42,6 +44,21 @@ public:
     QGraphicsView view;
 };
 
+// The pixels of the picture, within the view's area of the item, that have
+// the colour exactly (alpha ignored): those a glyph covers whole.
+int pixelsOfColour(const QImage &picture, const QGraphicsView &view, const QGraphicsItem *item, const QColor &colour)
+{
+    const QRect area = view.mapFromScene(item->sceneBoundingRect()).boundingRect() & picture.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if ((picture.pixel(x, y) & RGB_MASK) == (colour.rgb() & RGB_MASK))
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class TestGraphicsTextBoxItem : public QObject
@@ -58,6 +75,8 @@ private slots:
     void controlBTogglesBold();
     void colourDialogKeepsTheEditorOpen();
     void previewHasNoController();
+    void textReadsUnderEveryPreset_data();
+    void textReadsUnderEveryPreset();
 };
 
 void TestGraphicsTextBoxItem::firstClickSelectsSecondClickEdits()
@@ -282,6 +301,64 @@ void TestGraphicsTextBoxItem::previewHasNoController()
     CanvasFixture::settle();
     QVERIFY(!f.controller()->keys(QmdIndex()).contains(QStringLiteral("Text")));
     QVERIFY(f.scene()->elementItems().isEmpty());
+}
+
+void TestGraphicsTextBoxItem::textReadsUnderEveryPreset_data()
+{
+    QTest::addColumn<QString>("madeUnder");
+    QTest::addColumn<QString>("shownUnder");
+    QTest::addColumn<QColor>("text");
+    // Text without a colour of its own takes the annotation colour, opaque.
+    QTest::newRow("Dark") << QStringLiteral("Dark") << QStringLiteral("Dark") << QColor(Qt::white);
+    QTest::newRow("Light") << QStringLiteral("Light") << QStringLiteral("Light") << QColor(Qt::black);
+    QTest::newRow("Dark, then Light") << QStringLiteral("Dark") << QStringLiteral("Light") << QColor(Qt::black);
+    QTest::newRow("Light, then Dark") << QStringLiteral("Light") << QStringLiteral("Dark") << QColor(Qt::white);
+}
+
+void TestGraphicsTextBoxItem::textReadsUnderEveryPreset()
+{
+    QFETCH(QString, madeUnder);
+    QFETCH(QString, shownUnder);
+    QFETCH(QColor, text);
+    CanvasFixture f;
+    QVERIFY(f.controller()->requestLoadStylePreset(madeUnder));
+    CanvasFixture::settle();
+    // As the examples write their explanations, with a word in a colour of its own.
+    const QString html = QStringLiteral(
+        "<html><body><p><b>A title</b></p><p>Words to read, <span style=\"color:#ff0000\">red ones</span></p></body></html>");
+    const QmdItemId id = f.addTextBox(TickPos(0, 0), html);
+    auto *box = f.itemFor<GraphicsTextBoxItem>(id);
+    box->closeEditor();
+    f.scene()->clearSelection();
+    CanvasFixture::settle();
+    QVERIFY(f.controller()->requestLoadStylePreset(shownUnder));
+    CanvasFixture::settle();
+    const QString stored = f.controller()->elementData(id, QmdVelkaKeys::Text).toString();
+    QCOMPARE(stored, html);
+
+    const auto view = makeSceneView(f.scene(), box->sceneBoundingRect().adjusted(-20, -20, 20, 20));
+    const QString name = QStringLiteral("text-box-%1-then-%2").arg(madeUnder, shownUnder).toLower();
+    const QImage shown = grabView(view.get(), name);
+    QVERIFY(pixelsOfColour(shown, *view, box, text) >= 20);
+    QVERIFY(pixelsOfColour(shown, *view, box, QColor(255, 0, 0)) >= 5);
+
+    // The editor draws the text as the box does, what is typed too.
+    box->openEditor(QPointF());
+    QVERIFY(box->editor());
+    QTest::keyClicks(box->editor()->textEdit(), QStringLiteral("New "));
+    const QImage edited = grabView(view.get(), name + QStringLiteral("-editing"));
+    QVERIFY(pixelsOfColour(edited, *view, box, text) >= 20);
+    QVERIFY(pixelsOfColour(edited, *view, box, QColor(255, 0, 0)) >= 5);
+    box->closeEditor();
+    CanvasFixture::settle();
+
+    // The colour is the canvas's, not the document's: the text written back
+    // names no colour but the one the text had of its own.
+    const QString written = f.controller()->elementData(id, QmdVelkaKeys::Text).toString();
+    QVERIFY(written != stored);
+    QVERIFY(written.contains(QStringLiteral("New ")));
+    QCOMPARE(written.count(QStringLiteral("color:")), 1);
+    QVERIFY(written.contains(QStringLiteral("color:#ff0000")));
 }
 
 CANVAS_TEST_MAIN(TestGraphicsTextBoxItem)

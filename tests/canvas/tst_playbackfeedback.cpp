@@ -1,6 +1,14 @@
 #include "canvasfixture.h"
 #include "graphicsnodeitem.h"
+#include "qmdvelkakeys.h"
 #include "recordingitems.h"
+#include "sceneshot.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <utility>
 
 using QmdVelka::TickPos;
 
@@ -19,6 +27,7 @@ private slots:
     void strayRecordsAreDropped();
     void removedFlashingNodeLeavesNoEntry();
     void resetDuringAFlash();
+    void deselectionIsDrawnWhilePlaying();
 };
 
 namespace {
@@ -61,6 +70,21 @@ struct Playing
     QmdItemId node = 0;
     QmdItemId instrument = 0;
 };
+
+// What a window shows: on the offscreen platform, what was painted into it,
+// not a picture made afresh.
+QImage shownPicture(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The square of pixels around a scene point as the view's window shows it.
+QImage shownPatch(const QImage &shown, const QGraphicsView &view, const QPointF &scenePoint)
+{
+    constexpr int radius = 3;
+    const QPoint centre = view.viewport()->mapTo(view.window(), view.mapFromScene(scenePoint));
+    return shown.copy(QRect(centre - QPoint(radius, radius), QSize(2 * radius + 1, 2 * radius + 1)));
+}
 
 } // namespace
 
@@ -219,6 +243,67 @@ void TestPlaybackFeedback::resetDuringAFlash()
     p.push(2000, 1, 1, P);
     p.f.sync()->setTick(2000);
     QTRY_COMPARE(p.item()->flashCount(), 1);
+}
+
+void TestPlaybackFeedback::deselectionIsDrawnWhilePlaying()
+{
+    // A ring of four nodes: A top left, B top right, C bottom right, D bottom
+    // left. B and C are drawn alike but for B's selection, and so are the
+    // edges B to C and D to A but for the colour B's selection gives its edge.
+    Playing p;
+    CanvasFixture &f = p.f;
+    const QmdItemId a = p.node;
+    const QmdItemId b = f.addNode(TickPos(2 * P, 0));
+    const QmdItemId c = f.addNode(TickPos(2 * P, 2 * P));
+    const QmdItemId d = f.addNode(TickPos(0, 2 * P));
+    for (const auto &[from, to] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}})
+        QVERIFY(f.addEdge(from, to));
+    f.setRoot(QmdVelkaKeys::Tool, int(NetworkView::SelectionTool));
+    f.scene()->clearSelection();
+
+    NetworkView view;
+    view.setDragMode(QGraphicsView::RubberBandDrag);
+    view.resize(800, 600);
+    view.setNetworkScene(f.scene());
+    view.setController(f.controller());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto at = [&f](QmdItemId node) { return f.scene()->elementItem(node)->graphicsItem()->scenePos(); };
+    // Up and to the right of a node, where no edge passes, a selected
+    // node's wider outline shows.
+    const auto outline = [&](const QImage &shown, QmdItemId node) {
+        return shownPatch(shown, view, at(node) + QPointF(10.5, -10.5));
+    };
+    const auto midway = [&](const QImage &shown, QmdItemId from, QmdItemId to) {
+        return shownPatch(shown, view, (at(from) + at(to)) / 2);
+    };
+    const auto drawnAlike = [&] {
+        const QImage shown = shownPicture(&view);
+        return outline(shown, b) == outline(shown, c) && midway(shown, b, c) == midway(shown, d, a);
+    };
+    QTRY_VERIFY(drawnAlike());
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.mapFromScene(at(b)));
+    QCOMPARE(f.scene()->selectedElementIds(), QmdItemIdSet{b});
+    QTRY_VERIFY(!drawnAlike());
+
+    // D flashes, and its area waits to be repainted when the click on empty
+    // canvas comes. The click's release is handled ahead of the work its press
+    // left queued, as the window system hands over a quick click while the
+    // window is busy.
+    p.push(0, 1, 1, P, 127, 0, d);
+    p.passAt(0);
+    QCOMPARE(f.itemFor<GraphicsNodeItem>(d)->flashCount(), 1);
+    const QPoint empty = view.mapFromScene(at(a) + QPointF(-100, 160));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    QCoreApplication::postEvent(view.viewport(),
+                                new QMouseEvent(QEvent::MouseButtonRelease, empty, view.viewport()->mapToGlobal(empty),
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier),
+                                Qt::HighEventPriority);
+    QTRY_VERIFY(f.scene()->selectedElementIds().isEmpty());
+    QTRY_VERIFY(drawnAlike());
+    keepPicture(shownPicture(&view), QStringLiteral("deselected-while-playing"));
 }
 
 CANVAS_TEST_MAIN(TestPlaybackFeedback)
