@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 // The document window's file, edit and zoom commands and its menu bar, on
@@ -134,8 +136,8 @@ private slots:
     void unknownToolFallsBack();
     void openRecentMenu();
     void deleteEntryDeletesInFocusedLineEdit();
-    void editEntriesReachFocusedSpinAndComboBoxes_data();
-    void editEntriesReachFocusedSpinAndComboBoxes();
+    void editEntriesReachFocusedTextFields_data();
+    void editEntriesReachFocusedTextFields();
     void linuxShortcutsReachTheirCommands();
 
 private:
@@ -852,9 +854,9 @@ void TestWindowCommands::deleteEntryDeletesInFocusedLineEdit()
     delete window;
 }
 
-void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes_data()
+void TestWindowCommands::editEntriesReachFocusedTextFields_data()
 {
-    QTest::addColumn<bool>("comboBox");
+    QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("clipboardBefore");
     QTest::addColumn<QString>("text");
@@ -865,18 +867,25 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes_data()
     const QString del = QStringLiteral("&Delete");
     const QString paste = QStringLiteral("&Paste");
     const QString kept = QStringLiteral("kept");
-    QTest::newRow("tempo, delete") << false << QStringList{all, del} << kept << QString() << kept;
-    QTest::newRow("tempo, cut") << false << QStringList{all, cut} << kept << QString() << QStringLiteral("121");
-    QTest::newRow("tempo, paste") << false << QStringList{all, paste} << QStringLiteral("95")
+    const QString tempo = QStringLiteral("tempo");
+    const QString combo = QStringLiteral("combo");
+    const QString comments = QStringLiteral("comments");
+    QTest::newRow("tempo, delete") << tempo << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("tempo, cut") << tempo << QStringList{all, cut} << kept << QString() << QStringLiteral("121");
+    QTest::newRow("tempo, paste") << tempo << QStringList{all, paste} << QStringLiteral("95")
                                   << QStringLiteral("95") << QStringLiteral("95");
-    QTest::newRow("combo, delete") << true << QStringList{all, del} << kept << QString() << kept;
-    QTest::newRow("combo, cut") << true << QStringList{all, cut} << kept << QString() << QStringLiteral("combo text");
-    QTest::newRow("combo, paste") << true << QStringList{all, paste} << kept << kept << kept;
+    QTest::newRow("combo, delete") << combo << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("combo, cut") << combo << QStringList{all, cut} << kept << QString() << QStringLiteral("combo text");
+    QTest::newRow("combo, paste") << combo << QStringList{all, paste} << kept << kept << kept;
+    QTest::newRow("comments, delete") << comments << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("comments, cut") << comments << QStringList{all, cut} << kept << QString()
+                                   << QStringLiteral("comment text");
+    QTest::newRow("comments, paste") << comments << QStringList{all, paste} << kept << kept << kept;
 }
 
-void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
+void TestWindowCommands::editEntriesReachFocusedTextFields()
 {
-    QFETCH(bool, comboBox);
+    QFETCH(QString, field);
     QFETCH(QStringList, entries);
     QFETCH(QString, clipboardBefore);
     QFETCH(QString, text);
@@ -891,25 +900,30 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
     QCOMPARE(window->selectedElements().size(), 1);
     QGuiApplication::clipboard()->setText(clipboardBefore);
 
-    QWidget *field = nullptr;
-    QLineEdit *edit = nullptr;
-    if (comboBox) {
+    QWidget *focus = nullptr;
+    std::function<QString()> fieldText;
+    if (field == QLatin1String("combo")) {
         auto *box = new QComboBox;
         box->setEditable(true);
         box->setEditText(QStringLiteral("combo text"));
         window->inspectorDock()->setWidget(box);
-        field = box;
-        edit = box->lineEdit();
+        focus = box;
+        fieldText = [box] { return box->lineEdit()->text(); };
+    } else if (field == QLatin1String("comments")) {
+        auto *comments = window->findChild<QPlainTextEdit *>(QStringLiteral("commentsEdit"));
+        QVERIFY(comments);
+        comments->setPlainText(QStringLiteral("comment text"));
+        focus = comments;
+        fieldText = [comments] { return comments->toPlainText(); };
     } else {
         auto *tempo = window->findChild<QSpinBox *>(QStringLiteral("tempoSpinBox"));
         QVERIFY(tempo);
         QCOMPARE(tempo->text(), QStringLiteral("121"));
-        field = tempo;
-        edit = tempo->findChild<QLineEdit *>();
+        focus = tempo;
+        fieldText = [tempo] { return tempo->text(); };
     }
-    QVERIFY(edit);
-    field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
 
     VelkaMenuBar *bar = menuBarOf(*window);
     for (const QString &entry : std::as_const(entries)) {
@@ -917,7 +931,7 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
         QVERIFY2(action && action->isEnabled(), qPrintable(entry));
         action->trigger();
     }
-    QCOMPARE(edit->text(), text);
+    QCOMPARE(fieldText(), text);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     settle();
     // The canvas's selection is neither cut nor deleted.
