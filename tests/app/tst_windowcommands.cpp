@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -94,6 +95,32 @@ bool clipboardHoldsElements()
     return data && data->hasFormat(QStringLiteral("text/velka-elements"));
 }
 
+// The manual's part on the menus, each paragraph or list item as one line.
+QStringList manualMenuItems()
+{
+    QFile source(QStringLiteral(VELKA_SOURCE_DIR "/resources/manual/manual.md"));
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = QString::fromUtf8(source.readAll());
+    const qsizetype start = text.indexOf(QLatin1String("\n## The menus"));
+    const qsizetype end = text.indexOf(QLatin1String("\n## "), start + 1);
+    QStringList items;
+    QString item;
+    for (const QString &line : text.mid(start, end - start).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1Char('#'))) {
+            if (!item.isEmpty())
+                items << item;
+            item = trimmed;
+        } else {
+            item += QLatin1Char(' ') + trimmed;
+        }
+    }
+    if (!item.isEmpty())
+        items << item;
+    return items;
+}
+
 void settle()
 {
     for (int i = 0; i < 10; ++i)
@@ -130,6 +157,7 @@ private slots:
     void cutMakesOneDeleteStep();
     void zoomIsClampedWithoutUndo();
     void menuTextsAndShortcuts();
+    void manualNamesEveryMenuKey();
     void undoEntryNamesStep();
     void dialogDisablesWindowEntries();
     void reattachingConnectsOnce();
@@ -677,6 +705,40 @@ void TestWindowCommands::menuTextsAndShortcuts()
     }
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("General"))->isEnabled());
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("Elements"))->isEnabled());
+}
+
+// Where the manual names a menu entry, it gives the keys the entry answers
+// to, as the menu shows them.
+void TestWindowCommands::manualNamesEveryMenuKey()
+{
+    const QStringList items = manualMenuItems();
+    QVERIFY(items.size() > 10);
+    VelkaWindow window;
+    QStringList missing;
+    int entries = 0;
+    for (QAction *title : menuBarOf(window)->actions()) {
+        for (QAction *entry : title->menu()->actions()) {
+            if (entry->shortcuts().isEmpty())
+                continue;
+            ++entries;
+            // "&Node && Edge" shows as "Node & Edge".
+            const QString name = entry->text().replace(QLatin1String("&&"), QLatin1String("\x1")).remove(QLatin1Char('&'))
+                                     .replace(QLatin1Char('\x1'), QLatin1Char('&')).trimmed();
+            const QString mark = QStringLiteral("**%1**").arg(name);
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                                           [&mark](const QString &text) { return text.contains(mark); });
+            if (item == items.cend()) {
+                missing << name;
+                continue;
+            }
+            for (const QKeySequence &key : entry->shortcuts()) {
+                if (!item->contains(key.toString(QKeySequence::NativeText)))
+                    missing << name + QStringLiteral(": ") + key.toString(QKeySequence::NativeText);
+            }
+        }
+    }
+    QVERIFY(entries > 20);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in the manual: ") + missing.join(QStringLiteral(", "))));
 }
 
 void TestWindowCommands::undoEntryNamesStep()
