@@ -121,6 +121,22 @@ QStringList manualMenuItems()
     return items;
 }
 
+// The key as a menu shows it; for the first binding of a platform's
+// standard key, every binding of that key.
+QStringList keyTexts(const QKeySequence &key)
+{
+    QStringList texts{key.toString(QKeySequence::NativeText)};
+    for (int standard = QKeySequence::HelpContents; standard <= QKeySequence::Cancel; ++standard) {
+        const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::StandardKey(standard));
+        if (bindings.value(0) != key)
+            continue;
+        for (const QKeySequence &binding : bindings)
+            texts << binding.toString(QKeySequence::NativeText);
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
 void settle()
 {
     for (int i = 0; i < 10; ++i)
@@ -707,8 +723,10 @@ void TestWindowCommands::menuTextsAndShortcuts()
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("Elements"))->isEnabled());
 }
 
-// Where the manual names a menu entry, it gives the keys the entry answers
-// to, as the menu shows them.
+// Where the manual names a menu entry, it gives the key the entry answers to,
+// as the menu shows it: for a platform's standard key, as the menu of one
+// desktop or another shows it (Close is Ctrl+W on Linux desktops, Ctrl+F4
+// offscreen).
 void TestWindowCommands::manualNamesEveryMenuKey()
 {
     const QStringList items = manualMenuItems();
@@ -732,8 +750,9 @@ void TestWindowCommands::manualNamesEveryMenuKey()
                 continue;
             }
             for (const QKeySequence &key : entry->shortcuts()) {
-                if (!item->contains(key.toString(QKeySequence::NativeText)))
-                    missing << name + QStringLiteral(": ") + key.toString(QKeySequence::NativeText);
+                const QStringList texts = keyTexts(key);
+                if (std::none_of(texts.cbegin(), texts.cend(), [&item](const QString &text) { return item->contains(text); }))
+                    missing << name + QStringLiteral(": ") + texts.join(QStringLiteral(" or "));
             }
         }
     }
