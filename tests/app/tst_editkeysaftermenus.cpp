@@ -228,11 +228,12 @@ void TestEditKeysAfterMenus::programStaysUp()
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(ChildFunction) + QLatin1Char(':') + navigation});
     QVERIFY(child.waitForStarted());
-    if (!child.waitForFinished(ChildLimitMs)) {
+    const bool ended = child.waitForFinished(ChildLimitMs);
+    if (!ended) {
         child.kill();
         child.waitForFinished();
     }
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+    if (ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
         return;
 
     // The step the child began last, and what it said after.
@@ -246,7 +247,8 @@ void TestEditKeysAfterMenus::programStaysUp()
             stepLine = i;
         }
     }
-    const QString ending = child.exitStatus() == QProcess::NormalExit
+    const QString ending = !ended ? QStringLiteral("no end within %1 ms").arg(ChildLimitMs)
+                           : child.exitStatus() == QProcess::NormalExit
                                ? QStringLiteral("exit code %1").arg(child.exitCode())
                                : QStringLiteral("a crash");
     QFAIL(qPrintable(QStringLiteral("The program ended with %1 at \"%2\":\n%3")
