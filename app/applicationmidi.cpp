@@ -62,6 +62,19 @@ QString openPortName(const MidiIO &io)
     return io.isOpen() ? io.portName() : QString();
 }
 
+// Not modal, and not taking the focus: the user goes on working meanwhile.
+QMessageBox *showNotice(const QString &text, const QString &informativeText)
+{
+    auto *notice = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                                   QMessageBox::Ok);
+    notice->setInformativeText(informativeText);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->show();
+    return notice;
+}
+
 } // namespace
 
 ApplicationMidi::ApplicationMidi(QObject *parent) : QObject(parent)
@@ -74,6 +87,7 @@ ApplicationMidi::~ApplicationMidi()
     if (m_audition)
         AuditionOutput::install(nullptr);
     delete m_silenceNotice;
+    delete m_thruCutNotice;
     delete m_watcher;
     if (m_jobs && !m_jobs->stop(StopWaitMs)) {
         // A port job waits inside the MIDI library: what it uses stays for it.
@@ -193,16 +207,18 @@ void ApplicationMidi::onMidiSystemAnswering(bool answering)
     const QString text = tr("The %1 MIDI system does not answer.").arg(system);
     const QString more = tr("Velka goes on without it; its ports come back when it answers again.");
     qWarning().noquote() << text << more;
-    if (m_silenceNotice)
-        return;
-    // Not modal, and not taking the focus: the user goes on working meanwhile.
-    m_silenceNotice = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
-                                      QMessageBox::Ok);
-    m_silenceNotice->setInformativeText(more);
-    m_silenceNotice->setAttribute(Qt::WA_DeleteOnClose);
-    m_silenceNotice->setWindowModality(Qt::NonModal);
-    m_silenceNotice->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_silenceNotice->show();
+    if (!m_silenceNotice)
+        m_silenceNotice = showNotice(text, more);
+}
+
+void ApplicationMidi::reportThruCut()
+{
+    const QString text = tr("More than %1 MIDI messages a second came in: MIDI thru stops passing them on "
+                            "until the input is quiet for a second.")
+                             .arg(ThruLimit::MaxPerSecond);
+    const QString more = tr("Does a program send what Velka passes through back to Velka's input?");
+    qWarning().noquote() << text << more;
+    m_thruCutNotice = showNotice(text, more);
 }
 
 void ApplicationMidi::onPortsChanged(const QStringList &inputList, const QStringList &outputList)
@@ -248,10 +264,7 @@ void ApplicationMidi::onMidiInputReadyRead()
         if (m_thruInstrument->isOpen()) {
             if (!m_thruLimit.admit(MonotonicClock::nanoseconds())) {
                 if (m_thruLimit.hasCut() && !std::exchange(m_thruCutReported, true))
-                    qWarning().noquote() << QStringLiteral(
-                        "More than %1 MIDI messages a second came in: MIDI thru stops passing them on until "
-                        "the input is quiet for a second (does a program send thru back to Velka's input?)")
-                                                .arg(ThruLimit::MaxPerSecond);
+                    reportThruCut();
                 continue;
             }
             // A full queue drops the message: thru is best effort.

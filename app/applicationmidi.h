@@ -29,7 +29,8 @@ class ThruAudition;
 // is present and closes while it is not, so a device plugged in later is taken
 // up without a new choice. Ports open and close on a job thread: nothing here
 // waits on the MIDI system. A MIDI system that stops answering is reported
-// once, in a notice and on the standard error.
+// once, in a notice and on the standard error; so is the first time thru cuts
+// a loop (ThruLimit).
 class ApplicationMidi : public QObject
 {
     Q_OBJECT
@@ -96,6 +97,7 @@ private:
     static QString chosenPort(const Choice &choice, const QSet<QString> &present);
     void applyInputChoice();
     void applyThruChoice();
+    void reportThruCut();
 
     MidiPortWatcher *m_watcher = nullptr;
     std::unique_ptr<MidiJobThread> m_jobs;
@@ -117,6 +119,7 @@ private:
     bool m_thruCutReported = false;
     bool m_listed = false;
     QPointer<QMessageBox> m_silenceNotice;
+    QPointer<QMessageBox> m_thruCutNotice;
 };
 
 #endif // APPLICATIONMIDI_H

@@ -66,6 +66,14 @@ void showWarning(const QString &text, const QString &informativeText)
     box->open();
 }
 
+// Without a browser the desktop opens nothing and tells only the standard
+// error: the address is shown, to be opened by hand.
+void openWebPage(const QString &address)
+{
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        showWarning(VelkaApplication::tr("The web page could not be opened."), address);
+}
+
 // Every document's players come from here; it outlives every document.
 EnginePlayerFactory &enginePlayerFactory()
 {
@@ -643,19 +651,22 @@ void VelkaApplication::openVelkaManual()
 
 void VelkaApplication::openVelkaWebsiteUrl()
 {
-    QDesktopServices::openUrl(QUrl(WebsiteUrl));
+    openWebPage(WebsiteUrl);
 }
 
 void VelkaApplication::openVelkaCommunityUrl()
 {
-    QDesktopServices::openUrl(QUrl(CommunityUrl));
+    openWebPage(CommunityUrl);
 }
 
 void VelkaApplication::openVelkaSupportUrl()
 {
     QUrl url(SupportAddress);
+    const QString subject = tr("%1 Support").arg(instanceIdentity());
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("subject"), tr("%1 Support").arg(instanceIdentity()));
+    query.addQueryItem(QStringLiteral("subject"), subject);
     url.setQuery(query);
-    QDesktopServices::openUrl(url);
+    if (!QDesktopServices::openUrl(url))
+        showWarning(tr("No mail program could be started."),
+                    tr("Write to %1 with the subject “%2”.").arg(url.path(), subject));
 }

@@ -96,7 +96,9 @@ public slots:
     // program running.
     void appQuit();
     void showAppHelp();
-    // The manual beside the program; a message when it cannot be opened.
+    // The manual beside the program and the web pages and mail address of
+    // Velka's makers; a message naming the file or address when nothing
+    // opens it.
     void openVelkaManual();
     void openVelkaWebsiteUrl();
     void openVelkaCommunityUrl();

@@ -4,77 +4,31 @@
 #include "abstractsync.h"
 #include "applicationsettings.h"
 #include "datafiles.h"
+#include "editcommand.h"
 #include "filemessages.h"
 #include "qmdvelkacontroller.h"
 #include "recentfiles.h"
 #include "velkaapplication.h"
 #include "velkawindow.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QSettings>
-#include <QTextEdit>
 
 namespace {
 
 const QString RecentFilesGroup = QStringLiteral("RecentFiles");
-
-// A text field deletes its own selection; the focus may be in one when the
-// entry is chosen with the mouse.
-bool deleteInTextField(QWidget *widget)
-{
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(widget)) {
-        lineEdit->del();
-        return true;
-    }
-    if (auto *textEdit = qobject_cast<QTextEdit *>(widget)) {
-        textEdit->textCursor().removeSelectedText();
-        return true;
-    }
-    if (auto *plainTextEdit = qobject_cast<QPlainTextEdit *>(widget)) {
-        plainTextEdit->textCursor().removeSelectedText();
-        return true;
-    }
-    return false;
-}
-
-// A spin box or an editable combo box edits its text in a line edit of its
-// own, which does not hold the focus itself: the commands go there.
-QWidget *editingWidget(QWidget *focus)
-{
-    if (auto *comboBox = qobject_cast<QComboBox *>(focus)) {
-        if (QLineEdit *lineEdit = comboBox->lineEdit())
-            return lineEdit;
-    }
-    if (qobject_cast<QAbstractSpinBox *>(focus)) {
-        if (auto *lineEdit = focus->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
-            return lineEdit;
-    }
-    return focus;
-}
 
 // The platform's first binding of the key; ours where the platform has none.
 QKeySequence standardOrOwnKey(QKeySequence::StandardKey key, const QKeySequence &own)
 {
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
     return bindings.isEmpty() ? own : bindings.first();
-}
-
-bool invokeIfPresent(QObject *receiver, const char *method)
-{
-    const QByteArray signature = QByteArray(method) + "()";
-    if (!receiver || receiver->metaObject()->indexOfMethod(signature.constData()) < 0)
-        return false;
-    return QMetaObject::invokeMethod(receiver, method, Qt::DirectConnection);
 }
 
 } // namespace
@@ -425,41 +379,42 @@ void VelkaMenuBar::onOpenFileActionTriggered(QAction *action)
         app->openDocument(fileName);
 }
 
-void VelkaMenuBar::forwardEditCommand(const char *method)
+void VelkaMenuBar::forwardEditCommand(EditCommand command)
 {
-    if (QWidget *focus = editingWidget(QApplication::focusWidget())) {
-        if (qstrcmp(method, "del") == 0 && deleteInTextField(focus))
-            return;
-        if (invokeIfPresent(focus, method))
-            return;
-    }
+    // Only a text field or a window carries a command out: passed on by name
+    // to whatever holds the focus, it would reach this menu bar itself while
+    // the keyboard walks the menus, and go round for ever.
+    if (editInTextField(QApplication::focusWidget(), command))
+        return;
     VelkaApplication *app = VelkaApplication::instance();
-    invokeIfPresent(app ? app->focusWindow() : m_window.data(), method);
+    VelkaWindow *window = app && app->focusWindow() ? app->focusWindow() : m_window.data();
+    if (window)
+        carryOut(window, command);
 }
 
 void VelkaMenuBar::cut()
 {
-    forwardEditCommand("cut");
+    forwardEditCommand(EditCommand::Cut);
 }
 
 void VelkaMenuBar::copy()
 {
-    forwardEditCommand("copy");
+    forwardEditCommand(EditCommand::Copy);
 }
 
 void VelkaMenuBar::paste()
 {
-    forwardEditCommand("paste");
+    forwardEditCommand(EditCommand::Paste);
 }
 
 void VelkaMenuBar::del()
 {
-    forwardEditCommand("del");
+    forwardEditCommand(EditCommand::Delete);
 }
 
 void VelkaMenuBar::selectAll()
 {
-    forwardEditCommand("selectAll");
+    forwardEditCommand(EditCommand::SelectAll);
 }
 
 void VelkaMenuBar::syncEnabledStateOfSaveActions()

@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class VelkaWindow;
+enum class EditCommand;
 
 // The menu bar of one document window. Commands that need no document go to
 // the application object; window commands to the attached window; document
@@ -51,8 +52,8 @@ public slots:
     void updateOpenRecentMenu();
     void updateOpenExampleMenu();
     void onOpenFileActionTriggered(QAction *action);
-    // Edit commands go to the focused widget when it has them, else to the
-    // focused document window.
+    // Edit commands go to the focused text field when there is one, else to
+    // the canvas of the focused document window.
     void cut();
     void copy();
     void paste();
@@ -78,7 +79,7 @@ private:
     void buildHelpMenu();
     QAction *addEntry(QMenu *menu, const QString &text, const QKeySequence &shortcut = QKeySequence());
     bool isWindowUsable() const;
-    void forwardEditCommand(const char *method);
+    void forwardEditCommand(EditCommand command);
 
     QPointer<VelkaWindow> m_window;
     QList<QMetaObject::Connection> m_windowConnections;

@@ -353,6 +353,10 @@ void Inspector::setController(QmdVelkaController *newController)
         connect(instruments, &QAbstractItemModel::modelReset, this, &Inspector::refreshInstrumentComboBoxes);
         connect(instruments, &QAbstractItemModel::rowsInserted, this, &Inspector::refreshInstrumentComboBoxes);
         connect(instruments, &QAbstractItemModel::rowsRemoved, this, &Inspector::refreshInstrumentComboBoxes);
+        // After the list's selection model has followed the change.
+        connect(instruments, &QAbstractItemModel::modelReset, this, &Inspector::selectFirstInstrumentIfNone);
+        connect(instruments, &QAbstractItemModel::rowsInserted, this, &Inspector::selectFirstInstrumentIfNone);
+        connect(instruments, &QAbstractItemModel::rowsRemoved, this, &Inspector::selectFirstInstrumentIfNone);
 
         QComboBox *presets = m_docForm->presetsComboBox;
         connect(presets, qOverload<int>(&QComboBox::currentIndexChanged), newController,
@@ -423,6 +427,7 @@ void Inspector::reset()
         onElementsAdded(ctrl->elementIds());
         onElementSelectionChanged();
         onInstrumentsAddedOrRemoved();
+        selectFirstInstrumentIfNone();
         onInstrumentSelectionChanged();
     } else {
         blankDescendants();
@@ -800,6 +805,15 @@ QmdItemIdSet Inspector::selectedInstruments() const
     }
     ids.remove(0);
     return ids;
+}
+
+void Inspector::selectFirstInstrumentIfNone()
+{
+    InstrumentsView *list = m_instrumentForm->listView;
+    QItemSelectionModel *selection = list->selectionModel();
+    if (!controller() || !selection || selection->hasSelection() || list->model()->rowCount() == 0)
+        return;
+    selection->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void Inspector::onInstrumentSelectionChanged()

@@ -143,6 +143,9 @@ private:
     void refreshInstrumentComboBoxes();
     void updateTotalLabels();
     QmdItemIdSet selectedInstruments() const;
+    // Selects the instrument at the top of the list while none is selected,
+    // so that the page opens ready to edit rather than greyed.
+    void selectFirstInstrumentIfNone();
 
     QPointer<QDockWidget> m_dock;
     QPointer<NetworkScene> m_scene;

@@ -37,12 +37,20 @@ int pageOfLine(const QTextDocument &document, const QTextBlock &block, bool last
     return int((y + 0.5) / document.pageSize().height());
 }
 
-// Starts a new page before every heading whose following block begins on a
-// later page, so that no heading stands alone at the foot of a page. A heading
-// moved down can leave the heading above it alone in turn (a section heading
-// followed at once by a subsection heading): the pass repeats until the pages
-// settle. Each heading moves at most once, so the passes end.
-void keepHeadingsWithTheirText(QTextDocument &document)
+// A heading, or a lead-in (a block ending in a colon, which introduces the
+// list or paragraph after it): either is read together with what follows.
+bool leadsIntoNext(const QTextBlock &block)
+{
+    return block.blockFormat().headingLevel() > 0 || block.text().trimmed().endsWith(QLatin1Char(':'));
+}
+
+// Starts a new page before every heading or lead-in whose following block
+// begins on a later page, so that none stands alone at the foot of a page. A
+// block moved down can leave the one above it alone in turn (a section heading
+// followed at once by a subsection heading or a lead-in): the pass repeats
+// until the pages settle, the new page moving up to the first block of such a
+// run. The passes stop when nothing moves, at the latest after one per block.
+void keepLeadsWithTheirText(QTextDocument &document)
 {
     for (int pass = 0; pass <= document.blockCount(); ++pass) {
         // A changed format is laid out again lazily: finish it before reading
@@ -51,7 +59,7 @@ void keepHeadingsWithTheirText(QTextDocument &document)
         bool moved = false;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextBlock next = block.next();
-            if (block.blockFormat().headingLevel() == 0 || !next.isValid())
+            if (!leadsIntoNext(block) || !next.isValid())
                 continue;
             if (pageOfLine(document, next, false) == pageOfLine(document, block, true))
                 continue;
@@ -60,8 +68,15 @@ void keepHeadingsWithTheirText(QTextDocument &document)
                 continue;
             format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
             QTextCursor(block).setBlockFormat(format);
+            // A follower moved down before now comes along with this block:
+            // its own new page would leave this one alone again.
+            QTextBlockFormat nextFormat = next.blockFormat();
+            if (nextFormat.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+                nextFormat.setPageBreakPolicy(nextFormat.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+                QTextCursor(next).setBlockFormat(nextFormat);
+            }
             moved = true;
-            break; // the layout after this heading has changed
+            break; // the layout after this block has changed
         }
         if (!moved)
             return;
@@ -130,7 +145,7 @@ int main(int argc, char *argv[])
     frame.setBottomMargin(footer);
     document.rootFrame()->setFrameFormat(frame);
     document.setPageSize(page);
-    keepHeadingsWithTheirText(document);
+    keepLeadsWithTheirText(document);
     QPainter painter(&writer);
     painter.scale(scale, scale);
     QFont numberFont = font;

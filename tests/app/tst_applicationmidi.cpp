@@ -1,7 +1,10 @@
 #include "applicationmidi.h"
+#include "dialoghelpers.h"
 #include "fixedportsbackend.h"
 #include "midicallwatch.h"
+#include "midiinput.h"
 #include "midiinstrument.h"
+#include "midimessage.h"
 
 #include <QThread>
 #include <QtTest>
@@ -44,6 +47,7 @@ class TestApplicationMidi : public QObject
 
 private slots:
     void thruPortOpensWhenTheSystemAnswersAgain();
+    void thruCutOfALoopShowsANotice();
 };
 
 void TestApplicationMidi::thruPortOpensWhenTheSystemAnswersAgain()
@@ -63,6 +67,36 @@ void TestApplicationMidi::thruPortOpensWhenTheSystemAnswersAgain()
     QTRY_COMPARE_WITH_TIMEOUT(midi.thruInstrument()->portName(), QStringLiteral("Synth"), 10000);
     QTRY_VERIFY(!midi.silenceNotice());
     QCOMPARE(backend->openPorts(MidiDirection::Output), QStringList{QStringLiteral("Synth")});
+}
+
+void TestApplicationMidi::thruCutOfALoopShowsANotice()
+{
+    backend->setPorts(MidiDirection::Input, {QStringLiteral("Keys")});
+    backend->setPorts(MidiDirection::Output, {QStringLiteral("Synth")});
+    ApplicationMidi midi;
+    midi.start();
+    QTRY_VERIFY(midi.inputPortNames().contains(QStringLiteral("Keys"))
+                && midi.outputPortNames().contains(QStringLiteral("Synth")));
+    midi.setInputChoice(true, QStringLiteral("Keys"));
+    midi.setThruChoice(true, QStringLiteral("Synth"));
+    QVERIFY(midi.waitForPorts(5000));
+    QTRY_VERIFY(midi.midiInput()->isOpen() && midi.thruInstrument()->isOpen());
+    QVERIFY(!shownTopLevel<QMessageBox>());
+
+    // A program sending thru back to the input: a note going round, far
+    // more often in a second than hands play (however the machine stalls).
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^More than 250 MIDI messages a second came in"));
+    for (int i = 0; i < 4 * ThruLimit::MaxPerSecond; ++i)
+        midi.midiInput()->appendMessage(MidiMessage{0, {0x90, 60, 100}, 0});
+    QMessageBox *notice = nullptr;
+    QTRY_VERIFY((notice = shownTopLevel<QMessageBox>()));
+    QVERIFY(notice->text().startsWith(QStringLiteral("More than 250 MIDI messages a second came in")));
+    QVERIFY(!notice->informativeText().isEmpty());
+    // The musician plays on meanwhile.
+    QCOMPARE(notice->windowModality(), Qt::NonModal);
+    QVERIFY(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+    clickButton(notice, QMessageBox::Ok);
+    QTRY_VERIFY(!shownTopLevel<QMessageBox>());
 }
 
 int main(int argc, char **argv)

@@ -105,6 +105,8 @@ private slots:
     void cancelledOpenDialogKeepsItsState();
     void examplesOpen();
     void manualOpensBesideProgram();
+    void helpLinksSayWhenNothingOpensThem_data();
+    void helpLinksSayWhenNothingOpensThem();
     void focusedWidgetsKeepTheirKeys();
     void spaceOnCanvasTogglesOnce();
     void damagedFileAsOnlyWindowKeepsProgram();
@@ -267,6 +269,48 @@ void TestDocumentCommands::manualOpensBesideProgram()
     QVERIFY(box->informativeText().endsWith(QStringLiteral("Velka Manual.pdf")));
     clickButton(box, QMessageBox::Ok);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestDocumentCommands::helpLinksSayWhenNothingOpensThem_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("message");
+
+    const QString page = QStringLiteral("The web page could not be opened.");
+    QTest::newRow("website") << QStringLiteral("Velka &Website") << QStringLiteral("https") << page;
+    QTest::newRow("community") << QStringLiteral("Velka &Community") << QStringLiteral("https") << page;
+    QTest::newRow("support") << QStringLiteral("Contact &Support") << QStringLiteral("mailto")
+                             << QStringLiteral("No mail program could be started.");
+}
+
+void TestDocumentCommands::helpLinksSayWhenNothingOpensThem()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, scheme);
+    QFETCH(QString, message);
+
+    QAction *action = menuEntry(menuBarOf(app()->windows().first())->helpMenu(), entry);
+    QVERIFY(action);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(scheme, &catcher, "openUrl");
+    action->trigger();
+    QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(catcher.urls.size(), 1);
+    const QUrl url = catcher.urls.first();
+    QCOMPARE(url.scheme(), scheme);
+    QVERIFY(!shownTopLevel<QMessageBox>());
+
+    // No handler at all, as on a desktop without a browser or mail program
+    // (the offscreen platform opens nothing): a message names the address.
+    action->trigger();
+    QMessageBox *box = shownTopLevel<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->text(), message);
+    const QString address = scheme == QLatin1String("mailto") ? url.path() : url.toString();
+    QVERIFY2(box->informativeText().contains(address), qPrintable(box->informativeText()));
+    clickButton(box, QMessageBox::Ok);
+    QTRY_VERIFY(!shownTopLevel<QMessageBox>());
 }
 
 void TestDocumentCommands::focusedWidgetsKeepTheirKeys()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -32,6 +33,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 // The document window's file, edit and zoom commands and its menu bar, on
@@ -92,6 +95,48 @@ bool clipboardHoldsElements()
     return data && data->hasFormat(QStringLiteral("text/velka-elements"));
 }
 
+// The manual's part on the menus, each paragraph or list item as one line.
+QStringList manualMenuItems()
+{
+    QFile source(QStringLiteral(VELKA_SOURCE_DIR "/resources/manual/manual.md"));
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = QString::fromUtf8(source.readAll());
+    const qsizetype start = text.indexOf(QLatin1String("\n## The menus"));
+    const qsizetype end = text.indexOf(QLatin1String("\n## "), start + 1);
+    QStringList items;
+    QString item;
+    for (const QString &line : text.mid(start, end - start).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1Char('#'))) {
+            if (!item.isEmpty())
+                items << item;
+            item = trimmed;
+        } else {
+            item += QLatin1Char(' ') + trimmed;
+        }
+    }
+    if (!item.isEmpty())
+        items << item;
+    return items;
+}
+
+// The key as a menu shows it; for the first binding of a platform's
+// standard key, every binding of that key.
+QStringList keyTexts(const QKeySequence &key)
+{
+    QStringList texts{key.toString(QKeySequence::NativeText)};
+    for (int standard = QKeySequence::HelpContents; standard <= QKeySequence::Cancel; ++standard) {
+        const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::StandardKey(standard));
+        if (bindings.value(0) != key)
+            continue;
+        for (const QKeySequence &binding : bindings)
+            texts << binding.toString(QKeySequence::NativeText);
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
 void settle()
 {
     for (int i = 0; i < 10; ++i)
@@ -128,14 +173,15 @@ private slots:
     void cutMakesOneDeleteStep();
     void zoomIsClampedWithoutUndo();
     void menuTextsAndShortcuts();
+    void manualNamesEveryMenuKey();
     void undoEntryNamesStep();
     void dialogDisablesWindowEntries();
     void reattachingConnectsOnce();
     void unknownToolFallsBack();
     void openRecentMenu();
     void deleteEntryDeletesInFocusedLineEdit();
-    void editEntriesReachFocusedSpinAndComboBoxes_data();
-    void editEntriesReachFocusedSpinAndComboBoxes();
+    void editEntriesReachFocusedTextFields_data();
+    void editEntriesReachFocusedTextFields();
     void linuxShortcutsReachTheirCommands();
 
 private:
@@ -677,6 +723,43 @@ void TestWindowCommands::menuTextsAndShortcuts()
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("Elements"))->isEnabled());
 }
 
+// Where the manual names a menu entry, it gives the key the entry answers to,
+// as the menu shows it: for a platform's standard key, as the menu of one
+// desktop or another shows it (Close is Ctrl+W on Linux desktops, Ctrl+F4
+// offscreen).
+void TestWindowCommands::manualNamesEveryMenuKey()
+{
+    const QStringList items = manualMenuItems();
+    QVERIFY(items.size() > 10);
+    VelkaWindow window;
+    QStringList missing;
+    int entries = 0;
+    for (QAction *title : menuBarOf(window)->actions()) {
+        for (QAction *entry : title->menu()->actions()) {
+            if (entry->shortcuts().isEmpty())
+                continue;
+            ++entries;
+            // "&Node && Edge" shows as "Node & Edge".
+            const QString name = entry->text().replace(QLatin1String("&&"), QLatin1String("\x1")).remove(QLatin1Char('&'))
+                                     .replace(QLatin1Char('\x1'), QLatin1Char('&')).trimmed();
+            const QString mark = QStringLiteral("**%1**").arg(name);
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                                           [&mark](const QString &text) { return text.contains(mark); });
+            if (item == items.cend()) {
+                missing << name;
+                continue;
+            }
+            for (const QKeySequence &key : entry->shortcuts()) {
+                const QStringList texts = keyTexts(key);
+                if (std::none_of(texts.cbegin(), texts.cend(), [&item](const QString &text) { return item->contains(text); }))
+                    missing << name + QStringLiteral(": ") + texts.join(QStringLiteral(" or "));
+            }
+        }
+    }
+    QVERIFY(entries > 20);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in the manual: ") + missing.join(QStringLiteral(", "))));
+}
+
 void TestWindowCommands::undoEntryNamesStep()
 {
     VelkaWindow window;
@@ -852,9 +935,9 @@ void TestWindowCommands::deleteEntryDeletesInFocusedLineEdit()
     delete window;
 }
 
-void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes_data()
+void TestWindowCommands::editEntriesReachFocusedTextFields_data()
 {
-    QTest::addColumn<bool>("comboBox");
+    QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("clipboardBefore");
     QTest::addColumn<QString>("text");
@@ -865,18 +948,25 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes_data()
     const QString del = QStringLiteral("&Delete");
     const QString paste = QStringLiteral("&Paste");
     const QString kept = QStringLiteral("kept");
-    QTest::newRow("tempo, delete") << false << QStringList{all, del} << kept << QString() << kept;
-    QTest::newRow("tempo, cut") << false << QStringList{all, cut} << kept << QString() << QStringLiteral("121");
-    QTest::newRow("tempo, paste") << false << QStringList{all, paste} << QStringLiteral("95")
+    const QString tempo = QStringLiteral("tempo");
+    const QString combo = QStringLiteral("combo");
+    const QString comments = QStringLiteral("comments");
+    QTest::newRow("tempo, delete") << tempo << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("tempo, cut") << tempo << QStringList{all, cut} << kept << QString() << QStringLiteral("121");
+    QTest::newRow("tempo, paste") << tempo << QStringList{all, paste} << QStringLiteral("95")
                                   << QStringLiteral("95") << QStringLiteral("95");
-    QTest::newRow("combo, delete") << true << QStringList{all, del} << kept << QString() << kept;
-    QTest::newRow("combo, cut") << true << QStringList{all, cut} << kept << QString() << QStringLiteral("combo text");
-    QTest::newRow("combo, paste") << true << QStringList{all, paste} << kept << kept << kept;
+    QTest::newRow("combo, delete") << combo << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("combo, cut") << combo << QStringList{all, cut} << kept << QString() << QStringLiteral("combo text");
+    QTest::newRow("combo, paste") << combo << QStringList{all, paste} << kept << kept << kept;
+    QTest::newRow("comments, delete") << comments << QStringList{all, del} << kept << QString() << kept;
+    QTest::newRow("comments, cut") << comments << QStringList{all, cut} << kept << QString()
+                                   << QStringLiteral("comment text");
+    QTest::newRow("comments, paste") << comments << QStringList{all, paste} << kept << kept << kept;
 }
 
-void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
+void TestWindowCommands::editEntriesReachFocusedTextFields()
 {
-    QFETCH(bool, comboBox);
+    QFETCH(QString, field);
     QFETCH(QStringList, entries);
     QFETCH(QString, clipboardBefore);
     QFETCH(QString, text);
@@ -891,25 +981,30 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
     QCOMPARE(window->selectedElements().size(), 1);
     QGuiApplication::clipboard()->setText(clipboardBefore);
 
-    QWidget *field = nullptr;
-    QLineEdit *edit = nullptr;
-    if (comboBox) {
+    QWidget *focus = nullptr;
+    std::function<QString()> fieldText;
+    if (field == QLatin1String("combo")) {
         auto *box = new QComboBox;
         box->setEditable(true);
         box->setEditText(QStringLiteral("combo text"));
         window->inspectorDock()->setWidget(box);
-        field = box;
-        edit = box->lineEdit();
+        focus = box;
+        fieldText = [box] { return box->lineEdit()->text(); };
+    } else if (field == QLatin1String("comments")) {
+        auto *comments = window->findChild<QPlainTextEdit *>(QStringLiteral("commentsEdit"));
+        QVERIFY(comments);
+        comments->setPlainText(QStringLiteral("comment text"));
+        focus = comments;
+        fieldText = [comments] { return comments->toPlainText(); };
     } else {
         auto *tempo = window->findChild<QSpinBox *>(QStringLiteral("tempoSpinBox"));
         QVERIFY(tempo);
         QCOMPARE(tempo->text(), QStringLiteral("121"));
-        field = tempo;
-        edit = tempo->findChild<QLineEdit *>();
+        focus = tempo;
+        fieldText = [tempo] { return tempo->text(); };
     }
-    QVERIFY(edit);
-    field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
 
     VelkaMenuBar *bar = menuBarOf(*window);
     for (const QString &entry : std::as_const(entries)) {
@@ -917,7 +1012,7 @@ void TestWindowCommands::editEntriesReachFocusedSpinAndComboBoxes()
         QVERIFY2(action && action->isEnabled(), qPrintable(entry));
         action->trigger();
     }
-    QCOMPARE(edit->text(), text);
+    QCOMPARE(fieldText(), text);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     settle();
     // The canvas's selection is neither cut nor deleted.

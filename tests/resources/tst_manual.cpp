@@ -60,7 +60,7 @@ private slots:
     void isPdfOfSeveralPages();
     void namesEveryMenuCommand();
     void explainsTheCanvasMenusAndTextFormatting();
-    void noHeadingEndsAPage();
+    void noHeadingOrLeadInEndsAPage();
 };
 
 void TestManual::isPdfOfSeveralPages()
@@ -114,10 +114,11 @@ void TestManual::explainsTheCanvasMenusAndTextFormatting()
     QCOMPARE(missing, QStringList());
 }
 
-// The last line of every page, above the page number, is no heading: a
-// heading starts the page after instead of standing alone at the foot. Nothing
-// of the next page shows below the number.
-void TestManual::noHeadingEndsAPage()
+// The last line of every page, above the page number, is no heading and no
+// lead-in of what follows (a line ending in a colon): they start the page
+// after instead of standing alone at the foot. Nothing of the next page shows
+// below the number.
+void TestManual::noHeadingOrLeadInEndsAPage()
 {
     const QStringList titles = headings();
     QVERIFY(titles.size() > 10);
@@ -134,6 +135,8 @@ void TestManual::noHeadingEndsAPage()
         QVERIFY2(number == lines.size() - 1, qPrintable(page + QStringLiteral(" shows below its number: ") + lines.last()));
         QVERIFY2(!titles.contains(lines.at(number - 1)),
                  qPrintable(page + QStringLiteral(" ends with the heading ") + lines.at(number - 1)));
+        QVERIFY2(!lines.at(number - 1).endsWith(QLatin1Char(':')),
+                 qPrintable(page + QStringLiteral(" ends with the lead-in ") + lines.at(number - 1)));
     }
 }
 
