@@ -291,6 +291,8 @@ void TestQmdVelkaFile::readsNetworkValues_data()
     QTest::newRow("short channels") << root << "MidiChannels" << "<string>011</string>" << QVariant(bits("011"));
     QTest::newRow("not channels") << int(InstrumentValue) << "MidiChannels" << "<string>10x1</string>"
                                   << QVariant("10x1");
+    QTest::newRow("empty channels text") << int(InstrumentValue) << "MidiChannels" << "<string/>"
+                                         << QVariant(QString());
     QTest::newRow("text keeps its case") << element << "PitchList" << "<string>C3, Eb3</string>"
                                          << QVariant("C3, Eb3");
 }
@@ -728,6 +730,7 @@ void TestQmdVelkaFile::valuesSurviveCycles_data()
     QTest::newRow("white space only") << element << "Text" << QVariant(QStringLiteral(" \t "));
     QTest::newRow("empty text") << element << "Text" << QVariant(QString(""));
     QTest::newRow("channels") << instrument << "MidiChannels" << QVariant(bits("0100000000000001"));
+    QTest::newRow("channels as an empty text") << instrument << "MidiChannels" << QVariant(QString(""));
     QTest::newRow("instrument colour") << instrument << "Color" << QVariant(QColor(0, 128, 255));
     QTest::newRow("program") << instrument << "MidiProgram" << QVariant(127);
     QTest::newRow("instrument type") << instrument << "Type" << QVariant(QStringLiteral("midi"));
