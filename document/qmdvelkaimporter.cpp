@@ -18,11 +18,13 @@ namespace {
 // A leaf as a warning shows it: a text in quotes, anything else as written.
 QString leafText(const QmdPropertyListImporter::Leaf &leaf)
 {
+    const QString text = QmdPropertyListImporter::shownText(leaf.text);
+    const QString tag = QmdPropertyListImporter::shownText(leaf.tag);
     if (leaf.tag == QLatin1String("string"))
-        return QStringLiteral("\"%1\"").arg(leaf.text);
-    if (leaf.text.isEmpty())
-        return QStringLiteral("<%1/>").arg(leaf.tag);
-    return QStringLiteral("<%1>%2</%1>").arg(leaf.tag, leaf.text);
+        return QStringLiteral("\"%1\"").arg(text);
+    if (text.isEmpty())
+        return QStringLiteral("<%1/>").arg(tag);
+    return QStringLiteral("<%1>%2</%1>").arg(tag, text);
 }
 } // namespace
 
@@ -56,7 +58,7 @@ QVariant QmdVelkaImporter::readLeaf(const Leaf &leaf)
         bool known = false;
         const int value = QmdVelkaValues::valueOfWord(key, text, &known);
         if (!known && !text.isEmpty())
-            warn(tr("\"%1\" is not a known %2; read as 0.").arg(text, key));
+            warn(tr("\"%1\" is not a known %2; read as 0.").arg(shownText(text), key));
         return value;
     }
     if (place == LeafPlace::ElementValue && key == QmdVelkaKeys::TickPos)
@@ -78,16 +80,17 @@ QVariant QmdVelkaImporter::readColourLeaf(const Leaf &leaf, LeafPlace place)
     // without it, and says which colour that is. Nothing is written in its
     // place as if it had been a colour.
     const QString given = leafText(leaf);
+    const QString key = shownText(leaf.key());
     if (place == LeafPlace::InstrumentValue) {
-        warn(tr("%1 %2 is not a colour; left out, the instrument has no colour of its own.").arg(leaf.key(), given));
+        warn(tr("%1 %2 is not a colour; left out, the instrument has no colour of its own.").arg(key, given));
         return QVariant();
     }
     const QVariant preset = StylePresets::preset(StylePresets::defaultName()).value(leaf.key());
     if (preset.isValid())
         warn(tr("%1 %2 is not a colour; left out, the default colour %3 is used.")
-                 .arg(leaf.key(), given, QmdVelkaValues::colourText(preset.value<QColor>())));
+                 .arg(key, given, QmdVelkaValues::colourText(preset.value<QColor>())));
     else
-        warn(tr("%1 %2 is not a colour; left out.").arg(leaf.key(), given));
+        warn(tr("%1 %2 is not a colour; left out.").arg(key, given));
     return QVariant();
 }
 

@@ -248,6 +248,8 @@ QString channelText(const QBitArray &bits)
 
 bool isChannelText(const QString &text)
 {
+    if (text.isEmpty())
+        return false;
     for (QChar c : text) {
         if (c != QLatin1Char('0') && c != QLatin1Char('1'))
             return false;

@@ -80,7 +80,9 @@ QmdVelka::TickPos positionFromText(const QString &text);
 
 // One "1" or "0" per bit, in bit order.
 QString channelText(const QBitArray &bits);
-// Whether the text is made of "0" and "1" only (the empty text included).
+// Whether the text is made of "0" and "1" only. The empty text is not: the
+// masks a document holds have bits (an instrument's 16), so an empty text
+// was saved from a text and reads back as one.
 bool isChannelText(const QString &text);
 // A bit array as long as the text, bit i set where character i is "1".
 QBitArray channelsFromText(const QString &text);

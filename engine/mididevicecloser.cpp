@@ -22,7 +22,12 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_closing;
         }
-        std::thread([this, device = std::shared_ptr<MidiDevice>(std::move(device)), name]() mutable {
+        // The thread's copy of the name shares no data with the caller's
+        // texts: a shared text may be let go last inside Qt (a document
+        // value's QVariant), whose counting ThreadSanitizer does not see, and
+        // the freeing would read as a race with this thread.
+        std::thread([this, device = std::shared_ptr<MidiDevice>(std::move(device)),
+                     name = QString(name.constData(), name.size())]() mutable {
             QString error;
             if (!device->close(&error))
                 qWarning().noquote() << "MIDI port" << name << "closed with an error:" << error;

@@ -1,6 +1,7 @@
 #include "midisynth.h"
 
 #include "midisynthworker.h"
+#include "qmdlockannotations.h"
 
 #include <QMetaType>
 #include <QMutexLocker>
@@ -16,6 +17,9 @@ MidiSynth::~MidiSynth()
     quit();
     while (!wait(100))
         quit();
+    // wait() learns under Qt's own lock that the thread has ended, unseen by
+    // ThreadSanitizer: what the thread did is announced as handed over here.
+    QMD_LOCK_ACQUIRED(this);
 }
 
 void MidiSynth::run()
@@ -35,8 +39,12 @@ void MidiSynth::run()
     }
     // Messages being handled finish before the worker goes.
     worker->detachMidiInput();
-    QMutexLocker locker(&m_mutex);
-    delete worker;
+    {
+        QMutexLocker locker(&m_mutex);
+        delete worker;
+    }
+    // The thread's last word for the destructor's wait().
+    QMD_LOCK_RELEASING(this);
 }
 
 bool MidiSynth::isReady() const

@@ -490,6 +490,9 @@ public:
             return false;
         }
         m_receiver = std::move(receiver);
+        // The library hands the callback to its thread with plain writes,
+        // which order nothing: the receiver is published here.
+        m_receiving.store(true, std::memory_order_release);
         return guarded(m_trap, error, [&] { in->setCallback(&RtMidiDevice::received, this); });
     }
 
@@ -542,7 +545,7 @@ private:
     static void received(double deltaTime, std::vector<unsigned char> *message, void *device)
     {
         auto *self = static_cast<RtMidiDevice *>(device);
-        if (message && self->m_receiver)
+        if (message && self->m_receiving.load(std::memory_order_acquire) && self->m_receiver)
             runUncancellable([&] { self->m_receiver(deltaTime, *message); });
     }
 
@@ -551,6 +554,7 @@ private:
     bool m_jack = false;
     quint64 m_jackServer = 0;
     Receiver m_receiver;
+    std::atomic<bool> m_receiving{false};
     LibraryObject m_midi;
 };
 

@@ -588,7 +588,7 @@ QVariant QmdPropertyListImporter::readDict(Tokens &tokens)
         }
         if (!hasPendingKey) {
             if (!isKey) {
-                warnAt(line, tr("<%1> found where a key was expected; skipped.").arg(tag));
+                warnAt(line, tr("<%1> found where a key was expected; skipped.").arg(shownText(tag)));
             } else if (text.isEmpty()) {
                 warnAt(line, tr("an empty key was skipped."));
             } else {
@@ -599,12 +599,12 @@ QVariant QmdPropertyListImporter::readDict(Tokens &tokens)
         } else if (pendingKey == containerTypeKey) {
             hasPendingKey = false;
         } else {
-            warnAt(pendingLine, tr("the key \"%1\" has no value; skipped.").arg(pendingKey));
+            warnAt(pendingLine, tr("the key \"%1\" has no value; skipped.").arg(shownText(pendingKey)));
             hasPendingKey = false;
         }
     }
     if (hasPendingKey && pendingKey != containerTypeKey)
-        warnAt(pendingLine, tr("the key \"%1\" has no value; skipped.").arg(pendingKey));
+        warnAt(pendingLine, tr("the key \"%1\" has no value; skipped.").arg(shownText(pendingKey)));
     if (tokens.hasError() || tokens.isUnsupported()) {
         for (const Entry &entry : std::as_const(entries))
             QmdTree::release(entry.value);
@@ -622,7 +622,7 @@ QVariant QmdPropertyListImporter::readDict(Tokens &tokens)
         for (const Entry &entry : std::as_const(entries))
             QmdTree::release(entry.value);
         m_warnings.resize(warningMark);
-        warnAt(dictLine, tr("a dict of unknown kind \"%1\" was skipped.").arg(typeText));
+        warnAt(dictLine, tr("a dict of unknown kind \"%1\" was skipped.").arg(shownText(typeText)));
         return QVariant();
     }
 
@@ -633,7 +633,7 @@ QVariant QmdPropertyListImporter::readDict(Tokens &tokens)
             QmdItemId id = 0;
             if (!parseId(entry.key, &id)) {
                 warnAt(entry.line, tr("\"%1\" is not an id from 1 to 4294967295; its entry was skipped.")
-                                       .arg(entry.key));
+                                       .arg(shownText(entry.key)));
                 QmdTree::release(entry.value);
                 continue;
             }
@@ -645,7 +645,8 @@ QVariant QmdPropertyListImporter::readDict(Tokens &tokens)
         // later cannot be read); either way one of them is lost, and reported.
         if (stored) {
             warnAt(entry.line,
-                   tr("the key \"%1\" appears more than once; only one of its values is kept.").arg(entry.key));
+                   tr("the key \"%1\" appears more than once; only one of its values is kept.")
+                       .arg(shownText(entry.key)));
             if (entry.value.isValid()) {
                 QmdTree::release(*stored);
                 *stored = entry.value;
@@ -703,12 +704,21 @@ QVariant QmdPropertyListImporter::readLeaf(const Leaf &leaf)
         if (ok)
             value = real;
     } else {
-        warn(tr("<%1> is not a value a document can hold; skipped.").arg(tag));
+        warn(tr("<%1> is not a value a document can hold; skipped.").arg(shownText(tag)));
         return QVariant();
     }
     if (!value.isValid())
-        warn(tr("\"%1\" is not a valid <%2>; skipped.").arg(leaf.text, tag));
+        warn(tr("\"%1\" is not a valid <%2>; skipped.").arg(shownText(leaf.text), tag));
     return value;
+}
+
+QString QmdPropertyListImporter::shownText(const QString &text)
+{
+    if (text.size() <= ShownLength)
+        return text;
+    // Never half a character made of two UTF-16 units.
+    const qsizetype kept = text.at(ShownLength - 1).isHighSurrogate() ? ShownLength - 1 : ShownLength;
+    return text.left(kept) + QChar(0x2026);
 }
 
 void QmdPropertyListImporter::warn(const QString &message)

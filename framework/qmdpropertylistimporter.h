@@ -81,6 +81,14 @@ public:
     // with warn()).
     virtual QVariant readLeaf(const Leaf &leaf);
 
+    // The longest part of a file (a value, a key, an element name) that a
+    // warning quotes.
+    static constexpr qsizetype ShownLength = 80;
+    // A part of the file as a warning quotes it: a longer one is cut after
+    // ShownLength characters and ends in "…", so that one bad line of
+    // thousands of characters leaves the message readable.
+    static QString shownText(const QString &text);
+
     QString errorString() const { return m_errorString; }
     // Once parsed: the file's first element is a "plist". False for a file
     // of another kind (plain text, a picture, other XML), so that a caller

@@ -13,6 +13,7 @@
 #include "portrecord.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
+#include "unsharedcopy.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -94,7 +95,7 @@ QString ownPort(const QStringList &names)
 class Echo
 {
 public:
-    Echo() : m_in(RtMidi::UNIX_JACK, client().toStdString()), m_out(RtMidi::UNIX_JACK, client().toStdString())
+    Echo() : m_out(RtMidi::UNIX_JACK, client().toStdString()), m_in(RtMidi::UNIX_JACK, client().toStdString())
     {
         m_out.openVirtualPort("echo out");
         m_in.ignoreTypes(false, false, false);
@@ -113,9 +114,11 @@ private:
         self->m_out.sendMessage(message);
     }
 
-    RtMidiIn m_in;
-    RtMidiOut m_out;
+    // In the order the callback needs them: the count and the output are
+    // there before the input's JACK thread starts and after it ends.
     std::atomic<int> m_heard{0};
+    RtMidiOut m_out;
+    RtMidiIn m_in;
 };
 
 // A sound module: a virtual JACK input that records what arrives.
@@ -138,7 +141,7 @@ public:
     QList<Bytes> messages() const
     {
         QMutexLocker locker(&m_mutex);
-        return m_messages;
+        return unsharedCopy(m_messages);
     }
     void clear()
     {

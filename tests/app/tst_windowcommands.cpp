@@ -165,6 +165,7 @@ private slots:
     void otherFilesNameTheirReason_data();
     void otherFilesNameTheirReason();
     void loadSetsSelectionToolWithoutUndo();
+    void loadWarningsAreShown_data();
     void loadWarningsAreShown();
     void replacedCharactersAreShown();
     void printWritesPdf();
@@ -491,8 +492,22 @@ void TestWindowCommands::loadSetsSelectionToolWithoutUndo()
     QCOMPARE(recentFiles().value(0), fileName);
 }
 
+void TestWindowCommands::loadWarningsAreShown_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short value") << QByteArray("many") << QStringLiteral("\"many\"");
+    // One bad value of a whole line's length is quoted in part, not across
+    // the screen.
+    const QByteArray wide(2000, 'w');
+    QTest::newRow("long value") << wide << QStringLiteral("\"%1…\"").arg(QString::fromLatin1(wide.left(80)));
+}
+
 void TestWindowCommands::loadWarningsAreShown()
 {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, shown);
     const QString fileName = m_dir.filePath(QStringLiteral("warned.vlk"));
     {
         VelkaWindow writer;
@@ -505,7 +520,7 @@ void TestWindowCommands::loadWarningsAreShown()
     file.close();
     const int dict = contents.indexOf("<dict>");
     QVERIFY(dict > 0);
-    contents.insert(dict + 6, "<key>Odd</key><integer>many</integer>");
+    contents.insert(dict + 6, "<key>Odd</key><integer>" + value + "</integer>");
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
     file.close();
@@ -516,7 +531,8 @@ void TestWindowCommands::loadWarningsAreShown()
     QTRY_VERIFY((box = window->findChild<QMessageBox *>()) && box->isVisible());
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QVERIFY2(box->text().contains(QStringLiteral("“warned.vlk”")), qPrintable(box->text()));
-    QVERIFY2(box->informativeText().contains(QStringLiteral("many")), qPrintable(box->informativeText()));
+    QVERIFY2(box->informativeText().contains(shown), qPrintable(box->informativeText()));
+    QVERIFY2(box->informativeText().size() < 200, qPrintable(box->informativeText()));
     QCOMPARE(window->controller()->data(TempoKey).toInt(), 103);
     clickButton(box, QMessageBox::Ok);
     delete window;

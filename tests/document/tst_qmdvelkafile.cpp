@@ -155,6 +155,8 @@ private slots:
     void backupKeepsSkippedParts();
     void colourThatIsNoColour_data();
     void colourThatIsNoColour();
+    void longValuesAreQuotedShort_data();
+    void longValuesAreQuotedShort();
     void replacedCharactersAreReported();
 
 private:
@@ -289,6 +291,8 @@ void TestQmdVelkaFile::readsNetworkValues_data()
     QTest::newRow("short channels") << root << "MidiChannels" << "<string>011</string>" << QVariant(bits("011"));
     QTest::newRow("not channels") << int(InstrumentValue) << "MidiChannels" << "<string>10x1</string>"
                                   << QVariant("10x1");
+    QTest::newRow("empty channels text") << int(InstrumentValue) << "MidiChannels" << "<string/>"
+                                         << QVariant(QString());
     QTest::newRow("text keeps its case") << element << "PitchList" << "<string>C3, Eb3</string>"
                                          << QVariant("C3, Eb3");
 }
@@ -726,6 +730,7 @@ void TestQmdVelkaFile::valuesSurviveCycles_data()
     QTest::newRow("white space only") << element << "Text" << QVariant(QStringLiteral(" \t "));
     QTest::newRow("empty text") << element << "Text" << QVariant(QString(""));
     QTest::newRow("channels") << instrument << "MidiChannels" << QVariant(bits("0100000000000001"));
+    QTest::newRow("channels as an empty text") << instrument << "MidiChannels" << QVariant(QString(""));
     QTest::newRow("instrument colour") << instrument << "Color" << QVariant(QColor(0, 128, 255));
     QTest::newRow("program") << instrument << "MidiProgram" << QVariant(127);
     QTest::newRow("instrument type") << instrument << "Type" << QVariant(QStringLiteral("midi"));
@@ -921,6 +926,39 @@ void TestQmdVelkaFile::colourThatIsNoColour()
     m_controller->requestLoad(fileName);
     QVERIFY2(m_controller->fileWarnings().isEmpty(), qPrintable(m_controller->fileWarnings().join('\n')));
     checkDocument("loaded again");
+}
+
+// A warning about a network value quotes a long value (or key, or element
+// name) in part, so that a line of thousands of characters in a file makes
+// no message as wide.
+void TestQmdVelkaFile::longValuesAreQuotedShort_data()
+{
+    QTest::addColumn<QByteArray>("pairs");
+
+    const QByteArray wide(2000, 'w');
+    QTest::newRow("element kind") << elementsPairs("<key>4</key><dict><key>ContainerType</key><string>StrDict</string>"
+                                                   "<key>Type</key><string>" + wide + "</string></dict>");
+    QTest::newRow("style colour") << "<key>StyleNodesColor</key><string>" + wide + "</string>";
+    QTest::newRow("style colour key") << "<key>Style" + wide + "Color</key><string>none</string>";
+    QTest::newRow("style colour of another kind") << "<key>StyleNodesColor</key><" + wide + "/>";
+    QTest::newRow("instrument colour")
+        << "<key>Instruments</key><dict><key>ContainerType</key><string>IntDict</string><key>1</key><dict>"
+           "<key>ContainerType</key><string>StrDict</string><key>Color</key><string>" + wide + "</string></dict></dict>";
+    QTest::newRow("tempo") << "<key>Tempo</key><string>" + wide + "</string>";
+}
+
+void TestQmdVelkaFile::longValuesAreQuotedShort()
+{
+    QFETCH(QByteArray, pairs);
+    const QString fileName = m_dir->filePath("wide.vlk");
+    writeFile(fileName, documentFile(pairs));
+    QSignalSpy loaded(m_controller.get(), &QmdDocController::fileLoaded);
+    m_controller->requestLoad(fileName);
+    QCOMPARE(loaded.count(), 1);
+    const QStringList warnings = m_controller->fileWarnings();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(QStringLiteral("w…")), qPrintable(warnings.first()));
+    QVERIFY2(warnings.first().size() < 200, qPrintable(warnings.first()));
 }
 
 void TestQmdVelkaFile::replacedCharactersAreReported()

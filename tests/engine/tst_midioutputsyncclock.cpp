@@ -2,6 +2,7 @@
 #include "midioutputsyncclock.h"
 #include "midisync.h"
 #include "monotonicclock.h"
+#include "unsharedcopy.h"
 #include "voiceschedule.h"
 
 #include <QMutex>
@@ -68,7 +69,7 @@ public:
     QList<Bytes> sent() const
     {
         QMutexLocker locker(&m_mutex);
-        return m_sent;
+        return unsharedCopy(m_sent);
     }
     int count(unsigned char status) const
     {

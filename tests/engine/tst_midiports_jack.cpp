@@ -4,11 +4,11 @@
 #include "monotonicclock.h"
 #include "portrecord.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <memory>
 
 // MIDI ports over a running JACK server: the test opens its own virtual
@@ -101,8 +101,11 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
         return !name.isEmpty();
     }());
 
+    // readyRead() comes on the backend's thread, where a QSignalSpy would
+    // change its list while this thread reads it: counted there instead.
+    std::atomic<int> announced{0};
     MidiInput input;
-    QSignalSpy spy(&input, &MidiInput::readyRead);
+    connect(&input, &MidiInput::readyRead, [&announced] { ++announced; });
     QVERIFY(input.open(name));
     // JACK connects ports a little after they open: wait for a probe.
     const Bytes probe{0x8F, 0, 0};
@@ -113,7 +116,7 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
     }());
     QTest::qWait(50);
     input.clear();
-    spy.clear();
+    announced = 0;
 
     const quint64 before = MonotonicClock::nanoseconds();
     const Bytes clock{0xF8}, sensing{0xFE}, note{0x90, 64, 90};
@@ -122,7 +125,7 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
     source.sendMessage(&note);
     QTRY_VERIFY(input.hasMessages());
     const quint64 after = MonotonicClock::nanoseconds();
-    QVERIFY(spy.count() >= 1);
+    QVERIFY(announced >= 1);
 
     QList<MidiMessage> received = input.takeAll();
     received.removeIf([&](const MidiMessage &m) { return m.bytes == probe; });

@@ -245,6 +245,10 @@ private slots:
     void refusedFiles();
     void skippedParts_data();
     void skippedParts();
+    void shownText_data();
+    void shownText();
+    void longPartsAreQuotedShort_data();
+    void longPartsAreQuotedShort();
     void readingIntoAnEntry();
 };
 
@@ -591,6 +595,61 @@ void tst_QmdPropertyList::skippedParts()
     QCOMPARE(result.warnings.size(), warnings);
     for (const QString &warning : result.warnings)
         QVERIFY2(warning.startsWith(QLatin1String("Line ")), qPrintable(warning));
+}
+
+void tst_QmdPropertyList::shownText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString ellipsis(QChar(0x2026));
+    const QString keys = QStringLiteral("0123456789").repeated(8);
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << QStringLiteral("many") << QStringLiteral("many");
+    QTest::newRow("as long as shown") << keys << keys;
+    QTest::newRow("one more") << keys + "x" << keys + ellipsis;
+    QTest::newRow("a whole line") << QString(2000, u'w') << QString(80, u'w') + ellipsis;
+    // A character of two UTF-16 units across the cut is left out whole.
+    const QString keyboard = QStringLiteral("\U0001F3B9");
+    QTest::newRow("pair across the cut") << QString(79, u'a') + keyboard + "b" << QString(79, u'a') + ellipsis;
+    QTest::newRow("pair before the cut") << QString(78, u'a') + keyboard + "b" << QString(78, u'a') + keyboard + ellipsis;
+}
+
+void tst_QmdPropertyList::shownText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(QmdPropertyListImporter::shownText(text), shown);
+}
+
+// Every warning that quotes a part of the file quotes a long one in part.
+void tst_QmdPropertyList::longPartsAreQuotedShort_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray wide(2000, 'w');
+    QTest::newRow("value") << plist(strDict("<key>A</key><integer>" + wide + "</integer>"));
+    QTest::newRow("kind of value") << plist(strDict("<key>A</key><" + wide + "/>"));
+    QTest::newRow("value where a key belongs") << plist(strDict("<" + wide + "/><key>A</key><true/>"));
+    QTest::newRow("key without value") << plist(strDict("<key>" + wide + "</key><key>A</key><true/>"));
+    QTest::newRow("last key without value") << plist(strDict("<key>" + wide + "</key>"));
+    QTest::newRow("kind of dict") << plist("<dict><key>ContainerType</key><string>" + wide + "</string></dict>");
+    QTest::newRow("id") << plist(intDict("<key>" + wide + "</key><true/>"));
+    QTest::newRow("key met twice")
+        << plist(strDict("<key>" + wide + "</key><true/><key>" + wide + "</key><false/>"));
+}
+
+void tst_QmdPropertyList::longPartsAreQuotedShort()
+{
+    QFETCH(QByteArray, file);
+
+    QmdMemModel model(Qmd::StrDict);
+    const ReadResult result = readDocument(&model, file);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QString all = result.warnings.join(u'\n');
+    QVERIFY2(all.contains(QString(80, u'w') + QChar(0x2026)), qPrintable(all));
+    for (const QString &warning : result.warnings)
+        QVERIFY2(warning.size() < 200, qPrintable(warning));
 }
 
 void tst_QmdPropertyList::readingIntoAnEntry()

@@ -1,5 +1,7 @@
 #include "fixedportsbackend.h"
 
+#include "unsharedcopy.h"
+
 #include <QMutexLocker>
 
 class FixedPortsDevice : public MidiDevice
@@ -40,7 +42,7 @@ void FixedPortsBackend::setPorts(MidiDirection direction, const QStringList &nam
 QStringList FixedPortsBackend::openPorts(MidiDirection direction) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_open[int(direction)];
+    return unsharedCopy(m_open[int(direction)]);
 }
 
 bool FixedPortsBackend::portNames(MidiDirection direction, QStringList *names, QString *)

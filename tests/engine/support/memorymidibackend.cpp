@@ -1,6 +1,7 @@
 #include "memorymidibackend.h"
 
 #include "monotonicclock.h"
+#include "unsharedcopy.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -37,9 +38,12 @@ public:
         return m_backend->sendFrom(*m_state, message, error);
     }
 
+    // Under the backend's lock, not the delivery's: a receiver may let the
+    // last reference to its port go on the delivering thread, which locks the
+    // port while the caller of this may hold the port's lock already.
     bool setReceiver(Receiver receiver, QString *) override
     {
-        QMutexLocker locker(&m_state->delivery);
+        QMutexLocker locker(&m_backend->m_mutex);
         m_state->receiver = std::move(receiver);
         return true;
     }
@@ -142,7 +146,7 @@ void MemoryMidiBackend::failSendsAfter(int messages)
 QList<MemoryMidiBackend::Sent> MemoryMidiBackend::sent() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_sent;
+    return unsharedCopy(m_sent);
 }
 
 QList<std::vector<unsigned char>> MemoryMidiBackend::sentTo(const QString &port) const
@@ -213,17 +217,19 @@ void MemoryMidiBackend::receive(const QString &port, const std::vector<unsigned 
     for (const auto &device : targets) {
         QMutexLocker delivery(&device->delivery);
         int ignored;
+        MidiDevice::Receiver receiver;
         {
             QMutexLocker locker(&m_mutex);
             if (device->closed || !device->receiver)
                 continue;
             ignored = device->ignored;
+            receiver = device->receiver;
         }
         const unsigned char status = bytes.empty() ? 0 : bytes.front();
         if (((status == 0xF0 || status == 0xF7) && (ignored & 1))
             || ((status == 0xF8 || status == 0xF1) && (ignored & 2)) || (status == 0xFE && (ignored & 4)))
             continue;
-        device->receiver(deltaTime, bytes);
+        receiver(deltaTime, bytes);
     }
 }
 
