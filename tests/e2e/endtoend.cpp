@@ -4,7 +4,8 @@
 // other, so a failed step skips the rest. After every step the screen is
 // saved under the build folder's e2e/.
 #include "desktop.h"
-#include "machinestalls.h"
+#include "jackserverprocess.h"
+#include "latenessjudge.h"
 #include "monotonicclock.h"
 #include "notenames.h"
 #include "playbackcapture.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -289,8 +291,12 @@ private:
 
     Desktop m_desktop;
     PlaybackCapture m_capture;
-    // A note that comes late only because the machine stood still is no fault of the program.
-    MachineStalls m_stalls;
+    // A note that comes late only because the machine held up the program or
+    // the MIDI system is no fault of the program; made in initTestCase, when
+    // the JACK period is known.
+    std::unique_ptr<LatenessJudge> m_judge;
+    qint64 m_server = 0;   // the JACK server's process
+    qint64 m_playedBy = 0; // the program's process in the last playback
     QString m_capturePort;
     QTemporaryDir m_work;
     QProcess *m_program = nullptr;
@@ -315,6 +321,10 @@ void EndToEnd::initTestCase()
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
     QVERIFY2(m_capture.open(QStringLiteral("velka-e2e"), {QStringLiteral("capture")}, &error), qPrintable(error));
     m_capturePort = m_capture.fullPortName(0);
+    m_server = jackServerProcess();
+    QVERIFY2(m_server != 0, "the JACK server's process was not found");
+    m_judge = std::make_unique<LatenessJudge>(
+        ToleranceNs + quint64(1e9 * m_capture.periodFrames() / qMax(1u, m_capture.sampleRate())));
 }
 
 void EndToEnd::init()
@@ -355,7 +365,8 @@ void EndToEnd::cleanupTestCase()
     m_capture.close();
     qInfo("scripts/run until the program started (its build): %.1f s; the run itself: %.1f s",
           double(m_buildMs) / 1000, double(m_ownTime.elapsed() - m_buildMs) / 1000);
-    qInfo("%s", qPrintable(m_stalls.summary()));
+    if (m_judge)
+        qInfo("%s", qPrintable(m_judge->summary()));
 }
 
 QProcess *EndToEnd::startRun(const QStringList &arguments, const QString &folder, QString *error)
@@ -446,6 +457,9 @@ std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window
     const QRect frame = m_desktop.geometry(window);
     click(frame.topLeft() + QPoint(30, frame.height() - 60));
     m_capture.take();
+    // Velka, the JACK server and this test's capture carry the notes.
+    m_playedBy = m_program->processId();
+    m_judge->start({m_playedBy, m_server, QCoreApplication::applicationPid()});
     keys(QStringLiteral("space"));
     QThread::msleep(PlayMs / 2);
     const quint64 rewoundAt = MonotonicClock::nanoseconds();
@@ -457,6 +471,7 @@ std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window
     *pausedAt = MonotonicClock::nanoseconds();
     QThread::msleep(AfterPauseMs);
     std::vector<PlaybackCapture::Event> events = m_capture.take();
+    m_judge->stop();
     if (rewindHalfWay) {
         // The rewind silences what still sounds (All Notes Off, maybe more
         // than once, none when nothing sounded); the run begins anew with the
@@ -504,7 +519,6 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
     if (notes.size() < 4)
         return QStringLiteral("only %1 notes in %2 ms").arg(notes.size()).arg(PlayMs);
 
-    const double tolerance = ToleranceNs + 1e9 * m_capture.periodFrames() / qMax(1u, m_capture.sampleRate());
     // A mismatch shows every note's time, from the first note, in ms, and
     // how busy the machine was.
     const auto heard = [&notes, this] {
@@ -514,8 +528,11 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
         QFile load(QStringLiteral("/proc/loadavg"));
         const QString loadAverage = load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readLine()).trimmed() : QString();
         return QStringLiteral(" (heard at %1; load average %2; %3)")
-            .arg(times.join(QLatin1Char(' ')), loadAverage, m_stalls.summary());
+            .arg(times.join(QLatin1Char(' ')), loadAverage, m_judge->summary());
     };
+    // Where each note belongs by the edge lengths, from the first; the note
+    // least late of all gives the time the first was due.
+    QList<double> placed;
     for (int i = 0; i < notes.size(); ++i) {
         const bool onA = i % 2 == 0;
         const QList<int> &list = onA ? network->pitchesA : network->pitchesB;
@@ -523,16 +540,28 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
         if (notes.at(i).pitch != expected)
             return QStringLiteral("note %1 is %2, not %3").arg(i).arg(noteNumberToName(notes.at(i).pitch),
                                                                      noteNumberToName(expected));
-        if (i == 0)
-            continue;
-        const double spacing = double(notes.at(i).time - notes.at(i - 1).time);
-        const double wanted = onA ? network->nsBA : network->nsAB;
-        const double excess = std::abs(spacing - wanted) - tolerance;
-        if (excess > 0
-            && !m_stalls.explains(quint64(double(notes.at(i - 1).time) - tolerance), notes.at(i).time, excess))
-            return QStringLiteral("note %1 comes %2 ms after the one before, not %3 ms")
-                       .arg(i).arg(spacing / 1e6, 0, 'f', 1).arg(wanted / 1e6, 0, 'f', 1)
+        placed.append(i == 0 ? 0.0 : placed.last() + (onA ? network->nsBA : network->nsAB));
+    }
+    double firstDue = double(notes.first().time);
+    for (int i = 0; i < notes.size(); ++i)
+        firstDue = std::min(firstDue, double(notes.at(i).time) - placed.at(i));
+    // A note later than that by more than the tolerance is late in Velka or
+    // in the MIDI system, which this test cannot tell apart: the time any of
+    // their threads waited for a processor then excuses it.
+    const std::vector<ThreadWaits::Threads> carriers{ThreadWaits::Threads::all(m_playedBy),
+                                                    ThreadWaits::Threads::all(m_server),
+                                                    ThreadWaits::Threads::unnamed(QCoreApplication::applicationPid())};
+    for (int i = 0; i < notes.size(); ++i) {
+        const quint64 due = quint64(firstDue + placed.at(i));
+        const std::vector<LatenessJudge::Stage> stages{
+            {QStringLiteral("in Velka and the MIDI system"), due, notes.at(i).time, carriers}};
+        if (!m_judge->onTime(stages)) {
+            return QStringLiteral("note %1 comes %2 ms later than the others: %3")
+                       .arg(i)
+                       .arg(double(notes.at(i).time - due) / 1e6, 0, 'f', 1)
+                       .arg(m_judge->account(stages))
                    + heard();
+        }
     }
     if (pitches) {
         for (const Note &note : std::as_const(notes))
