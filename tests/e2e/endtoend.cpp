@@ -550,7 +550,7 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
     // their threads waited for a processor then excuses it.
     const std::vector<ThreadWaits::Threads> carriers{ThreadWaits::Threads::all(m_playedBy),
                                                     ThreadWaits::Threads::all(m_server),
-                                                    ThreadWaits::Threads::unnamed(QCoreApplication::applicationPid())};
+                                                    ThreadWaits::Threads::all(QCoreApplication::applicationPid())};
     for (int i = 0; i < notes.size(); ++i) {
         const quint64 due = quint64(firstDue + placed.at(i));
         const std::vector<LatenessJudge::Stage> stages{

@@ -145,8 +145,9 @@ private:
 // each was handed over in order and arrived, no later than the bound but
 // for what the machine explains. Until its output thread handed it to the
 // MIDI library Velka carried it, on that thread and the ones it waited for;
-// after it the MIDI system did: the server and the MIDI library's threads in
-// this process. Where the system grants Velka's threads no real-time rank,
+// after it the MIDI system did: the server, and the MIDI library's threads
+// in this process, which share its locks (the allocator's, Qt's) with every
+// other thread here. Where the system grants Velka's threads no real-time rank,
 // any of them (or the window's thread) that holds a lock the sender needs can
 // keep it waiting for a processor. A message not handed over by the pause was
 // late until then. With a delay, only the messages held back are judged, and
@@ -181,7 +182,7 @@ public:
                 judge(what,
                       {{QStringLiteral("in Velka"), due, handed.at(e).time, velka(before(e), handed.at(e).thread)},
                        {QStringLiteral("in the MIDI system"), handed.at(e).time, arrived.at(e).time,
-                        {Threads::all(m_server), Threads::unnamed(self)}}},
+                        {Threads::all(m_server), Threads::all(self)}}},
                       handed.at(e).delayed);
             }
             if (QTest::currentTestFailed())

@@ -210,8 +210,6 @@ bool ThreadWaits::chosen(const Thread &thread, const std::vector<Threads> &threa
             return thread.id == choice.thread;
         case Threads::Named:
             return thread.name == choice.name;
-        case Threads::Unnamed:
-            return programName;
         case Threads::Renamed:
             return !programName;
         case Threads::All:
@@ -223,18 +221,22 @@ bool ThreadWaits::chosen(const Thread &thread, const std::vector<Threads> &threa
 
 quint64 ThreadWaits::waitedBy(const Thread &thread, quint64 from, quint64 to)
 {
-    // At least what had surely come by `from`; at most what may have come by `to`.
+    // A reading tells how much the thread's wait grew between two passes: by
+    // waits that ended then. Such a wait lies before its end, so no more of
+    // it than from `from` to that end (or to `to`) lies within the interval;
+    // waits that ended before `from` or began after `to` lie outside. The
+    // waits of one thread never overlap, so they fill the interval at most.
+    quint64 total = 0;
     quint64 before = 0;
-    quint64 until = 0;
     for (const Reading &reading : thread.readings) {
-        if (reading.by <= from)
-            before = reading.waited;
-        if (reading.after < to)
-            until = reading.waited;
-        else
+        const quint64 grown = reading.waited - before;
+        before = reading.waited;
+        if (reading.after >= to)
             break;
+        if (reading.by > from)
+            total += std::min(grown, std::min(reading.by, to) - from);
     }
-    return until > before ? until - before : 0;
+    return std::min(total, to > from ? to - from : 0);
 }
 
 void ThreadWaits::waitForPass(std::unique_lock<std::mutex> &locker, quint64 time) const

@@ -30,17 +30,16 @@ public:
     // Threads of one process.
     struct Threads
     {
-        enum Kind { All, One, Named, Unnamed, Renamed };
+        enum Kind { All, One, Named, Renamed };
 
         static Threads all(qint64 process) { return {process, All, 0, QString()}; }
         static Threads one(qint64 process, qint64 thread) { return {process, One, thread, QString()}; }
         // Those carrying this name (a thread started from one inherits its name).
         static Threads named(qint64 process, const QString &name) { return {process, Named, 0, name}; }
-        // Those still carrying the program's name: the main thread and the threads
-        // of libraries. Qt names each thread it starts after its object or class.
-        static Threads unnamed(qint64 process) { return {process, Unnamed, 0, QString()}; }
-        // Those given a name of their own: the program's QThreads and the
-        // threads they started.
+        // Those given a name other than the program's: Qt names each thread it
+        // starts after its object or class, and the threads those start
+        // inherit the name, while the main thread and the threads of libraries
+        // keep the program's.
         static Threads renamed(qint64 process) { return {process, Renamed, 0, QString()}; }
 
         qint64 process;
@@ -79,10 +78,10 @@ public:
     void stop();
 
     // At most how long the chosen threads waited between `from` and `to`, added
-    // up: the readings around the interval bound it, so a wait of a thread
-    // that got to run at `to` is included, and waits beyond the interval by
-    // as much as the readings lie apart (a Step, unless the machine held the
-    // reading thread up too). Waits for the readings past `to` while started.
+    // up. A wait counts once its thread got to run, so one that ended by `to`
+    // is included; as the readings lie a Step apart (more when the machine
+    // held the reading thread up too), a wait may count for up to that much
+    // time beyond the interval. Waits for the readings past `to` while started.
     quint64 waited(const std::vector<Threads> &threads, quint64 from, quint64 to) const;
     // The same, thread by thread: "voice steps 3.1 ms, jackd 12.0 ms", the
     // threads that waited at least `least` each.
