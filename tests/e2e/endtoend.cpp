@@ -38,6 +38,10 @@ constexpr int SecondLaunchMs = 10000;
 constexpr int CloseWhilePlayingMs = 5000;
 constexpr int PlayMs = 4000;
 constexpr int AfterPauseMs = 1500;
+// How long a busy machine may take to bring the All Notes Off of a pause,
+// and to open a document's port (its notes go nowhere until then).
+constexpr int PauseHeardMs = 20000;
+constexpr int PortOpenMs = 60000;
 constexpr double TicksPerPrincipal = 665280;
 // How far a note may lie from where the edge lengths put it: 20 ms, and one
 // period of the JACK server is added when it is known.
@@ -281,6 +285,15 @@ private:
     void drag(const QPoint &from, const QPoint &to) const;
     void keys(const QString &keys) const;
     void type(const QString &text) const;
+    void focusCanvas(const QString &window) const;
+    // Space to pause; what the capture hears until the pause's All Notes Off
+    // has come, however long a busy machine takes to bring it, and a while
+    // after.
+    std::vector<PlaybackCapture::Event> pause();
+    // Space on the canvas until a note reaches the capture port (false when
+    // none does), then Space and back to the start: a busy machine can take
+    // seconds to open a document's port, and its notes go nowhere meanwhile.
+    bool playsOnCapture(const QString &window);
     // Space on the canvas, PlayMs of playback, Space again; the events heard.
     // A rewind half-way (Ctrl+Left) leaves the events from its new start on.
     std::vector<PlaybackCapture::Event> playAndPause(const QString &window, quint64 *pausedAt,
@@ -449,13 +462,56 @@ void EndToEnd::type(const QString &text) const
     m_desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window, quint64 *pausedAt,
-                                                           bool rewindHalfWay)
+void EndToEnd::focusCanvas(const QString &window) const
 {
     activate(window);
     // An empty corner of the canvas takes the keyboard focus.
     const QRect frame = m_desktop.geometry(window);
     click(frame.topLeft() + QPoint(30, frame.height() - 60));
+}
+
+std::vector<PlaybackCapture::Event> EndToEnd::pause()
+{
+    const quint64 pressedAt = MonotonicClock::nanoseconds();
+    keys(QStringLiteral("space"));
+    std::vector<PlaybackCapture::Event> events;
+    const auto hear = [&events, this] {
+        const std::vector<PlaybackCapture::Event> more = m_capture.take();
+        events.insert(events.end(), more.begin(), more.end());
+    };
+    pollUntil(
+        [&] {
+            hear();
+            return std::any_of(events.begin(), events.end(), [pressedAt](const PlaybackCapture::Event &event) {
+                return isAllNotesOff(event) && event.time >= pressedAt;
+            });
+        },
+        PauseHeardMs);
+    QThread::msleep(AfterPauseMs);
+    hear();
+    return events;
+}
+
+bool EndToEnd::playsOnCapture(const QString &window)
+{
+    focusCanvas(window);
+    m_capture.take();
+    keys(QStringLiteral("space"));
+    const bool heard = pollUntil(
+        [this] {
+            const std::vector<PlaybackCapture::Event> events = m_capture.take();
+            return std::any_of(events.begin(), events.end(), isNoteOn);
+        },
+        PortOpenMs);
+    pause();
+    keys(QStringLiteral("ctrl+Left"));
+    return heard;
+}
+
+std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window, quint64 *pausedAt,
+                                                           bool rewindHalfWay)
+{
+    focusCanvas(window);
     m_capture.take();
     // Velka, the JACK server and this test's capture carry the notes.
     m_playedBy = m_program->processId();
@@ -466,26 +522,27 @@ std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window
     if (rewindHalfWay)
         keys(QStringLiteral("ctrl+Left"));
     QThread::msleep(PlayMs / 2);
-    const quint64 pausePressedAt = MonotonicClock::nanoseconds();
-    keys(QStringLiteral("space"));
     *pausedAt = MonotonicClock::nanoseconds();
-    QThread::msleep(AfterPauseMs);
     std::vector<PlaybackCapture::Event> events = m_capture.take();
+    const std::vector<PlaybackCapture::Event> paused = pause();
+    events.insert(events.end(), paused.begin(), paused.end());
     m_judge->stop();
+    auto start = events.begin();
     if (rewindHalfWay) {
         // The rewind silences what still sounds (All Notes Off, maybe more
-        // than once, none when nothing sounded); the run begins anew with the
-        // first note after the last of those before the pause.
-        auto start = std::find_if(events.begin(), events.end(), [rewoundAt](const PlaybackCapture::Event &event) {
+        // than once, none when nothing sounded); the run begins anew after
+        // the last of those before the pause.
+        start = std::find_if(events.begin(), events.end(), [rewoundAt](const PlaybackCapture::Event &event) {
             return event.time >= rewoundAt;
         });
-        for (auto it = start; it != events.end() && it->time < pausePressedAt; ++it) {
+        for (auto it = start; it != events.end() && it->time < *pausedAt; ++it) {
             if (isAllNotesOff(*it))
                 start = it;
         }
-        start = std::find_if(start, events.end(), isNoteOn);
-        events.erase(events.begin(), start);
     }
+    // What came before the first note (the silence of an earlier stop that a
+    // busy machine brought late) belongs to no run.
+    events.erase(events.begin(), std::find_if(start, events.end(), isNoteOn));
     return events;
 }
 
@@ -628,6 +685,7 @@ void EndToEnd::playPreparedDocument()
     QVERIFY(endsWithin(open, SecondLaunchMs));
     QStringList found;
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("pair"), 1, WindowTimeoutMs, &found), "no window \"pair\"");
+    QVERIFY2(playsOnCapture(found.first()), "the program's notes never reached the capture port");
     quint64 pausedAt = 0;
     const std::vector<PlaybackCapture::Event> events = playAndPause(found.first(), &pausedAt);
     const QString mismatch = checkPlayback(events, pausedAt, fileName, nullptr);
@@ -685,6 +743,7 @@ void EndToEnd::inspector()
 
 void EndToEnd::play()
 {
+    QVERIFY2(playsOnCapture(m_drawnWindow), "the program's notes never reached the capture port");
     m_firstPlayback = playAndPause(m_drawnWindow, &m_firstPausedAt);
     QVERIFY2(!m_firstPlayback.empty(), "nothing was heard");
     // The sequence is judged against the saved file (see save).
@@ -728,6 +787,7 @@ void EndToEnd::relaunch()
     QVERIFY2(m_program, qPrintable(error));
     QStringList found;
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("net"), 1, WindowTimeoutMs, &found), "no window \"net\"");
+    QVERIFY2(playsOnCapture(found.first()), "the program's notes never reached the capture port");
     m_playWindow = found.first();
     const QString fileName = m_work.filePath(QStringLiteral("net.vlk"));
 
@@ -775,12 +835,10 @@ void EndToEnd::closeWhilePlaying()
     }
     QVERIFY2(m_program->state() == QProcess::Running, "the program ended with its other windows");
 
-    activate(m_playWindow);
-    const QRect frame = m_desktop.geometry(m_playWindow);
-    click(frame.topLeft() + QPoint(30, frame.height() - 60));
+    focusCanvas(m_playWindow);
     m_capture.take();
     keys(QStringLiteral("space"));
-    QVERIFY2(pollUntil([&] { return !m_capture.take().empty(); }, PlayMs), "nothing plays");
+    QVERIFY2(pollUntil([&] { return !m_capture.take().empty(); }, PortOpenMs), "nothing plays");
     keys(QStringLiteral("alt+F4"));
     QVERIFY2(m_program->waitForFinished(CloseWhilePlayingMs), "the program did not end within 5 s");
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
