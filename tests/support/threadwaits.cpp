@@ -159,8 +159,8 @@ void ThreadWaits::run()
 
 void ThreadWaits::readProcess(qint64 process, quint64 previousPass, quint64 pass)
 {
-    // A thread first seen now started after the previous pass, or before the
-    // first: its wait so far lies after that.
+    // A thread first seen now shows its whole wait so far as grown in this
+    // pass, which waitedBy() counts only against the time up to this pass.
     if (DIR *tasks = opendir(QStringLiteral("/proc/%1/task").arg(process).toLocal8Bit().constData())) {
         while (const dirent *task = readdir(tasks))
             addThread(process, std::atoll(task->d_name));
@@ -198,10 +198,10 @@ void ThreadWaits::addThread(qint64 process, qint64 id)
 
 bool ThreadWaits::chosen(const Thread &thread, const std::vector<Threads> &threads) const
 {
-    const auto program = m_programNames.find(thread.process);
-    const bool programName = program != m_programNames.end() && thread.name == program->second;
     if (isIgnored(thread.id))
         return false;
+    const auto program = m_programNames.find(thread.process);
+    const bool programName = program != m_programNames.end() && thread.name == program->second;
     return std::any_of(threads.begin(), threads.end(), [&thread, programName](const Threads &choice) {
         if (thread.process != choice.process)
             return false;
