@@ -128,8 +128,8 @@ protected:
         QMutexLocker locker(&m_mutex);
         ++m_all[port];
         if (isPlayed(message)) {
-            m_handovers[port].append(
-                {message, time, ThreadWaits::currentThread(), m_delay != 0 && m_played.value(port) % DelayedEvery == 0});
+            const bool delayed = m_delay != 0 && m_played.value(port) % DelayedEvery == 0;
+            m_handovers[port].append({message, time, ThreadWaits::currentThread(), delayed});
         }
     }
 
@@ -165,7 +165,9 @@ public:
                const QList<Arrival> &arrived, const std::function<std::vector<Threads>(int)> &before)
     {
         QVERIFY2(handed.size() <= expected.size(),
-                 qPrintable(QStringLiteral("%1: %2 messages more than due").arg(port).arg(handed.size() - expected.size())));
+                 qPrintable(QStringLiteral("%1: %2 messages more than due")
+                                .arg(port)
+                                .arg(handed.size() - expected.size())));
         QCOMPARE(arrived.size(), handed.size());
         for (int e = 0; e < expected.size(); ++e) {
             const QString what = QStringLiteral("%1, message %2").arg(port).arg(e);
@@ -205,7 +207,9 @@ private:
     void judge(const QString &what, const std::vector<LatenessJudge::Stage> &stages, bool delayed)
     {
         const bool onTime = m_judge.onTime(stages);
-        const auto account = [&] { return what + QStringLiteral(": ") + m_judge.account(stages) + QStringLiteral("; ") + m_judge.summary(); };
+        const auto account = [&] {
+            return what + QStringLiteral(": ") + m_judge.account(stages) + QStringLiteral("; ") + m_judge.summary();
+        };
         if (!m_delaying)
             QVERIFY2(onTime, qPrintable(account()));
         if (delayed) {
@@ -390,12 +394,13 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
         }
         // The voice steps queue the notes; the first waits for the window's
         // thread to start playback.
-        ports.check(QStringLiteral("port %1").arg(i), expected, m_handovers->take(noteNames[i]), arrived, [self](int e) {
-            std::vector<Threads> before{Threads::named(self, QStringLiteral("voice steps"))};
+        const auto before = [self](int e) {
+            std::vector<Threads> threads{Threads::named(self, QStringLiteral("voice steps"))};
             if (e == 0)
-                before.push_back(Threads::one(self, self));
-            return before;
-        });
+                threads.push_back(Threads::one(self, self));
+            return threads;
+        };
+        ports.check(QStringLiteral("port %1").arg(i), expected, m_handovers->take(noteNames[i]), arrived, before);
         if (QTest::currentTestFailed())
             return;
     }
@@ -415,9 +420,10 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
         clocks.append({Bytes{0xf8}, double(anchor) + double(k) * clockInterval});
     // The clock sender times its clocks itself once the window's thread
     // started it.
-    ports.check(QStringLiteral("Timing Clock port"), clocks, m_handovers->take(clockName), clockMessages, [self](int k) {
+    const auto before = [self](int k) {
         return k == 0 ? std::vector<Threads>{Threads::one(self, self)} : std::vector<Threads>{};
-    });
+    };
+    ports.check(QStringLiteral("Timing Clock port"), clocks, m_handovers->take(clockName), clockMessages, before);
     if (QTest::currentTestFailed())
         return;
     if (delay != 0)

@@ -50,7 +50,8 @@ qint64 jackServerProcess()
         if (!command.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> arguments = command.readAll().split('\0');
-        if (arguments.isEmpty() || QFileInfo(QString::fromLocal8Bit(arguments.first())).fileName() != QLatin1String("jackd"))
+        const QString program = arguments.isEmpty() ? QString() : QString::fromLocal8Bit(arguments.first());
+        if (QFileInfo(program).fileName() != QLatin1String("jackd"))
             continue;
         if (serverName(arguments) == wanted
             && mountNamespace(QByteArray::number(process)) == ownShm)
