@@ -10,6 +10,7 @@ public:
 
     bool send(const std::vector<unsigned char> &message, QString *error) override
     {
+        m_tap->handingOver(m_port, message);
         if (!m_device->send(message, error))
             return false;
         m_tap->handedOver(m_port, message);
@@ -30,6 +31,10 @@ private:
     HandOverTap *const m_tap;
     const QString m_port;
 };
+
+void HandOverTap::handingOver(const QString &, const std::vector<unsigned char> &)
+{
+}
 
 bool HandOverTap::portNames(MidiDirection direction, QStringList *names, QString *error)
 {

@@ -21,6 +21,9 @@ public:
     std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name, QString *error) override;
 
 protected:
+    // A message about to be handed over on the named port, called on the
+    // thread that sends it: what this takes, the sending thread takes.
+    virtual void handingOver(const QString &port, const std::vector<unsigned char> &message);
     // A message sent on the named port, called on the thread that sent it.
     virtual void handedOver(const QString &port, const std::vector<unsigned char> &message) = 0;
 

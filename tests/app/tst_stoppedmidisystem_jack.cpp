@@ -1,6 +1,6 @@
 #include "applicationmidi.h"
-#include "machinestalls.h"
 #include "engineplayerfactory.h"
+#include "latenessjudge.h"
 #include "midiinstrument.h"
 #include "midioutput.h"
 #include "midisync.h"
@@ -118,32 +118,44 @@ private:
 class GapMeter : public QObject
 {
 public:
-    explicit GapMeter(qint64 limitMs) : m_limit(limitMs * 1000000)
+    struct Gap
     {
-        m_last = MachineStalls::now();
+        quint64 from;
+        quint64 to;
+    };
+
+    explicit GapMeter(quint64 limit) : m_limit(limit)
+    {
+        m_last = ThreadWaits::now();
         m_timer = startTimer(10, Qt::PreciseTimer);
     }
     qint64 largestMs() const { return qint64(m_largest / 1000000); }
-    const std::vector<MachineStalls::Stall> &overLimit() const { return m_overLimit; }
-    qint64 limit() const { return m_limit; }
+    const std::vector<Gap> &overLimit() const { return m_overLimit; }
 
 protected:
     void timerEvent(QTimerEvent *) override
     {
-        const quint64 now = MachineStalls::now();
+        const quint64 now = ThreadWaits::now();
         m_largest = qMax(m_largest, now - m_last);
-        if (qint64(now - m_last) >= m_limit)
+        if (now - m_last >= m_limit)
             m_overLimit.push_back({m_last, now});
         m_last = now;
     }
 
 private:
-    const qint64 m_limit;
+    const quint64 m_limit;
     quint64 m_last = 0;
     quint64 m_largest = 0;
-    std::vector<MachineStalls::Stall> m_overLimit;
+    std::vector<Gap> m_overLimit;
     int m_timer = 0;
 };
+
+// The window's thread, which must go on answering.
+std::vector<ThreadWaits::Threads> windowThread()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    return {ThreadWaits::Threads::one(self, self)};
+}
 
 bool lists(ApplicationMidi &midi, const QString &port)
 {
@@ -209,8 +221,12 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     QVERIFY(QTest::qWaitForWindowActive(&field));
     QMenu menu;
     menu.addAction(QStringLiteral("Save"));
-    MachineStalls stalls;
-    GapMeter gaps(100);
+    // A gap longer than 100 ms only where the window's thread waited for a
+    // processor meanwhile: a thread blocked on the MIDI system does not.
+    constexpr quint64 GapLimit = 100000000;
+    LatenessJudge judge(GapLimit);
+    judge.start({QCoreApplication::applicationPid()});
+    GapMeter gaps(GapLimit);
 
     // A document with an instrument playing on the first port.
     EnginePlayerFactory players;
@@ -256,19 +272,18 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
     m_server.resume();
-    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), 10000);
+    // A busy machine took 16 s to bring the ports back.
+    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), 30000);
     QTRY_VERIFY(!m_midi->silenceNotice());
     QTRY_COMPARE(clock.syncOutputPortNames(), QStringList{clockPort});
     QTRY_COMPARE(instrument->portName(), m_second->name());
     QmdVelkaController::setPlayerFactory(nullptr);
-    // Only a stall of the machine itself excuses a longer gap.
-    for (const MachineStalls::Stall &gap : gaps.overLimit()) {
-        QVERIFY2(stalls.explains(gap.from, gap.to, double(gap.to - gap.from) - double(gaps.limit())),
-                 qPrintable(QStringLiteral("a gap of %1 ms; %2")
-                                .arg(double(gap.to - gap.from) / 1e6, 0, 'f', 1)
-                                .arg(stalls.summary())));
+    judge.stop();
+    for (const GapMeter::Gap &gap : gaps.overLimit()) {
+        const std::vector<LatenessJudge::Stage> stages{{QStringLiteral("a gap of"), gap.from, gap.to, windowThread()}};
+        QVERIFY2(judge.onTime(stages), qPrintable(judge.account(stages) + QStringLiteral("; ") + judge.summary()));
     }
-    qInfo("largest gap %lld ms; %s", gaps.largestMs(), qPrintable(stalls.summary()));
+    qInfo("largest gap %lld ms; %s", gaps.largestMs(), qPrintable(judge.summary()));
 }
 
 void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
@@ -304,10 +319,15 @@ void TestStoppedMidiSystemJack::quittingWhileTheServerIsStopped()
     m_midi->pollMidiPorts();
     QTest::qWait(200);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("quitting without closing its ports"));
-    QElapsedTimer quitting;
-    quitting.start();
+    // Within 2 s, but for the time the window's thread waited for a processor.
+    LatenessJudge judge(2000000000);
+    judge.start({QCoreApplication::applicationPid()});
+    const quint64 quitting = ThreadWaits::now();
     m_midi.reset();
-    QVERIFY2(quitting.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(quitting.elapsed())));
+    const std::vector<LatenessJudge::Stage> stages{
+        {QStringLiteral("quitting took"), quitting, ThreadWaits::now(), windowThread()}};
+    judge.stop();
+    QVERIFY2(judge.onTime(stages), qPrintable(judge.account(stages)));
     m_server.resume();
 }
 

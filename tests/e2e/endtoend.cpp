@@ -4,7 +4,8 @@
 // other, so a failed step skips the rest. After every step the screen is
 // saved under the build folder's e2e/.
 #include "desktop.h"
-#include "machinestalls.h"
+#include "jackserverprocess.h"
+#include "latenessjudge.h"
 #include "monotonicclock.h"
 #include "notenames.h"
 #include "playbackcapture.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -36,6 +38,10 @@ constexpr int SecondLaunchMs = 10000;
 constexpr int CloseWhilePlayingMs = 5000;
 constexpr int PlayMs = 4000;
 constexpr int AfterPauseMs = 1500;
+// How long a busy machine may take to bring the All Notes Off of a pause,
+// and to open a document's port (its notes go nowhere until then).
+constexpr int PauseHeardMs = 20000;
+constexpr int PortOpenMs = 60000;
 constexpr double TicksPerPrincipal = 665280;
 // How far a note may lie from where the edge lengths put it: 20 ms, and one
 // period of the JACK server is added when it is known.
@@ -279,6 +285,15 @@ private:
     void drag(const QPoint &from, const QPoint &to) const;
     void keys(const QString &keys) const;
     void type(const QString &text) const;
+    void focusCanvas(const QString &window) const;
+    // Space to pause; what the capture hears until the pause's All Notes Off
+    // has come, however long a busy machine takes to bring it, and a while
+    // after.
+    std::vector<PlaybackCapture::Event> pause();
+    // Space on the canvas until a note reaches the capture port (false when
+    // none does), then Space and back to the start: a busy machine can take
+    // seconds to open a document's port, and its notes go nowhere meanwhile.
+    bool playsOnCapture(const QString &window);
     // Space on the canvas, PlayMs of playback, Space again; the events heard.
     // A rewind half-way (Ctrl+Left) leaves the events from its new start on.
     std::vector<PlaybackCapture::Event> playAndPause(const QString &window, quint64 *pausedAt,
@@ -289,8 +304,12 @@ private:
 
     Desktop m_desktop;
     PlaybackCapture m_capture;
-    // A note that comes late only because the machine stood still is no fault of the program.
-    MachineStalls m_stalls;
+    // A note that comes late only because the machine held up the program or
+    // the MIDI system is no fault of the program; made in initTestCase, when
+    // the JACK period is known.
+    std::unique_ptr<LatenessJudge> m_judge;
+    qint64 m_server = 0;   // the JACK server's process
+    qint64 m_playedBy = 0; // the program's process in the last playback
     QString m_capturePort;
     QTemporaryDir m_work;
     QProcess *m_program = nullptr;
@@ -315,6 +334,10 @@ void EndToEnd::initTestCase()
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
     QVERIFY2(m_capture.open(QStringLiteral("velka-e2e"), {QStringLiteral("capture")}, &error), qPrintable(error));
     m_capturePort = m_capture.fullPortName(0);
+    m_server = jackServerProcess();
+    QVERIFY2(m_server != 0, "the JACK server's process was not found");
+    m_judge = std::make_unique<LatenessJudge>(
+        ToleranceNs + quint64(1e9 * m_capture.periodFrames() / qMax(1u, m_capture.sampleRate())));
 }
 
 void EndToEnd::init()
@@ -355,7 +378,8 @@ void EndToEnd::cleanupTestCase()
     m_capture.close();
     qInfo("scripts/run until the program started (its build): %.1f s; the run itself: %.1f s",
           double(m_buildMs) / 1000, double(m_ownTime.elapsed() - m_buildMs) / 1000);
-    qInfo("%s", qPrintable(m_stalls.summary()));
+    if (m_judge)
+        qInfo("%s", qPrintable(m_judge->summary()));
 }
 
 QProcess *EndToEnd::startRun(const QStringList &arguments, const QString &folder, QString *error)
@@ -438,39 +462,87 @@ void EndToEnd::type(const QString &text) const
     m_desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window, quint64 *pausedAt,
-                                                           bool rewindHalfWay)
+void EndToEnd::focusCanvas(const QString &window) const
 {
     activate(window);
     // An empty corner of the canvas takes the keyboard focus.
     const QRect frame = m_desktop.geometry(window);
     click(frame.topLeft() + QPoint(30, frame.height() - 60));
+}
+
+std::vector<PlaybackCapture::Event> EndToEnd::pause()
+{
+    const quint64 pressedAt = MonotonicClock::nanoseconds();
+    keys(QStringLiteral("space"));
+    std::vector<PlaybackCapture::Event> events;
+    const auto hear = [&events, this] {
+        const std::vector<PlaybackCapture::Event> more = m_capture.take();
+        events.insert(events.end(), more.begin(), more.end());
+    };
+    pollUntil(
+        [&] {
+            hear();
+            return std::any_of(events.begin(), events.end(), [pressedAt](const PlaybackCapture::Event &event) {
+                return isAllNotesOff(event) && event.time >= pressedAt;
+            });
+        },
+        PauseHeardMs);
+    QThread::msleep(AfterPauseMs);
+    hear();
+    return events;
+}
+
+bool EndToEnd::playsOnCapture(const QString &window)
+{
+    focusCanvas(window);
     m_capture.take();
+    keys(QStringLiteral("space"));
+    const bool heard = pollUntil(
+        [this] {
+            const std::vector<PlaybackCapture::Event> events = m_capture.take();
+            return std::any_of(events.begin(), events.end(), isNoteOn);
+        },
+        PortOpenMs);
+    pause();
+    keys(QStringLiteral("ctrl+Left"));
+    return heard;
+}
+
+std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window, quint64 *pausedAt,
+                                                           bool rewindHalfWay)
+{
+    focusCanvas(window);
+    m_capture.take();
+    // Velka, the JACK server and this test's capture carry the notes.
+    m_playedBy = m_program->processId();
+    m_judge->start({m_playedBy, m_server, QCoreApplication::applicationPid()});
     keys(QStringLiteral("space"));
     QThread::msleep(PlayMs / 2);
     const quint64 rewoundAt = MonotonicClock::nanoseconds();
     if (rewindHalfWay)
         keys(QStringLiteral("ctrl+Left"));
     QThread::msleep(PlayMs / 2);
-    const quint64 pausePressedAt = MonotonicClock::nanoseconds();
-    keys(QStringLiteral("space"));
     *pausedAt = MonotonicClock::nanoseconds();
-    QThread::msleep(AfterPauseMs);
     std::vector<PlaybackCapture::Event> events = m_capture.take();
+    const std::vector<PlaybackCapture::Event> paused = pause();
+    events.insert(events.end(), paused.begin(), paused.end());
+    m_judge->stop();
+    auto start = events.begin();
     if (rewindHalfWay) {
         // The rewind silences what still sounds (All Notes Off, maybe more
-        // than once, none when nothing sounded); the run begins anew with the
-        // first note after the last of those before the pause.
-        auto start = std::find_if(events.begin(), events.end(), [rewoundAt](const PlaybackCapture::Event &event) {
+        // than once, none when nothing sounded); the run begins anew after
+        // the last of those before the pause.
+        start = std::find_if(events.begin(), events.end(), [rewoundAt](const PlaybackCapture::Event &event) {
             return event.time >= rewoundAt;
         });
-        for (auto it = start; it != events.end() && it->time < pausePressedAt; ++it) {
+        for (auto it = start; it != events.end() && it->time < *pausedAt; ++it) {
             if (isAllNotesOff(*it))
                 start = it;
         }
-        start = std::find_if(start, events.end(), isNoteOn);
-        events.erase(events.begin(), start);
     }
+    // What came before the first note (the silence of an earlier stop that a
+    // busy machine brought late) belongs to no run.
+    events.erase(events.begin(), std::find_if(start, events.end(), isNoteOn));
     return events;
 }
 
@@ -504,7 +576,6 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
     if (notes.size() < 4)
         return QStringLiteral("only %1 notes in %2 ms").arg(notes.size()).arg(PlayMs);
 
-    const double tolerance = ToleranceNs + 1e9 * m_capture.periodFrames() / qMax(1u, m_capture.sampleRate());
     // A mismatch shows every note's time, from the first note, in ms, and
     // how busy the machine was.
     const auto heard = [&notes, this] {
@@ -514,8 +585,11 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
         QFile load(QStringLiteral("/proc/loadavg"));
         const QString loadAverage = load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readLine()).trimmed() : QString();
         return QStringLiteral(" (heard at %1; load average %2; %3)")
-            .arg(times.join(QLatin1Char(' ')), loadAverage, m_stalls.summary());
+            .arg(times.join(QLatin1Char(' ')), loadAverage, m_judge->summary());
     };
+    // Where each note belongs by the edge lengths, from the first; the note
+    // least late of all gives the time the first was due.
+    QList<double> placed;
     for (int i = 0; i < notes.size(); ++i) {
         const bool onA = i % 2 == 0;
         const QList<int> &list = onA ? network->pitchesA : network->pitchesB;
@@ -523,16 +597,28 @@ QString EndToEnd::checkPlayback(const std::vector<PlaybackCapture::Event> &event
         if (notes.at(i).pitch != expected)
             return QStringLiteral("note %1 is %2, not %3").arg(i).arg(noteNumberToName(notes.at(i).pitch),
                                                                      noteNumberToName(expected));
-        if (i == 0)
-            continue;
-        const double spacing = double(notes.at(i).time - notes.at(i - 1).time);
-        const double wanted = onA ? network->nsBA : network->nsAB;
-        const double excess = std::abs(spacing - wanted) - tolerance;
-        if (excess > 0
-            && !m_stalls.explains(quint64(double(notes.at(i - 1).time) - tolerance), notes.at(i).time, excess))
-            return QStringLiteral("note %1 comes %2 ms after the one before, not %3 ms")
-                       .arg(i).arg(spacing / 1e6, 0, 'f', 1).arg(wanted / 1e6, 0, 'f', 1)
+        placed.append(i == 0 ? 0.0 : placed.last() + (onA ? network->nsBA : network->nsAB));
+    }
+    double firstDue = double(notes.first().time);
+    for (int i = 0; i < notes.size(); ++i)
+        firstDue = std::min(firstDue, double(notes.at(i).time) - placed.at(i));
+    // A note later than that by more than the tolerance is late in Velka or
+    // in the MIDI system, which this test cannot tell apart: the time any of
+    // their threads waited for a processor then excuses it.
+    const std::vector<ThreadWaits::Threads> carriers{ThreadWaits::Threads::all(m_playedBy),
+                                                    ThreadWaits::Threads::all(m_server),
+                                                    ThreadWaits::Threads::all(QCoreApplication::applicationPid())};
+    for (int i = 0; i < notes.size(); ++i) {
+        const quint64 due = quint64(firstDue + placed.at(i));
+        const std::vector<LatenessJudge::Stage> stages{
+            {QStringLiteral("in Velka and the MIDI system"), due, notes.at(i).time, carriers}};
+        if (!m_judge->onTime(stages)) {
+            return QStringLiteral("note %1 comes %2 ms later than the others: %3")
+                       .arg(i)
+                       .arg(double(notes.at(i).time - due) / 1e6, 0, 'f', 1)
+                       .arg(m_judge->account(stages))
                    + heard();
+        }
     }
     if (pitches) {
         for (const Note &note : std::as_const(notes))
@@ -599,6 +685,7 @@ void EndToEnd::playPreparedDocument()
     QVERIFY(endsWithin(open, SecondLaunchMs));
     QStringList found;
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("pair"), 1, WindowTimeoutMs, &found), "no window \"pair\"");
+    QVERIFY2(playsOnCapture(found.first()), "the program's notes never reached the capture port");
     quint64 pausedAt = 0;
     const std::vector<PlaybackCapture::Event> events = playAndPause(found.first(), &pausedAt);
     const QString mismatch = checkPlayback(events, pausedAt, fileName, nullptr);
@@ -656,6 +743,7 @@ void EndToEnd::inspector()
 
 void EndToEnd::play()
 {
+    QVERIFY2(playsOnCapture(m_drawnWindow), "the program's notes never reached the capture port");
     m_firstPlayback = playAndPause(m_drawnWindow, &m_firstPausedAt);
     QVERIFY2(!m_firstPlayback.empty(), "nothing was heard");
     // The sequence is judged against the saved file (see save).
@@ -699,6 +787,7 @@ void EndToEnd::relaunch()
     QVERIFY2(m_program, qPrintable(error));
     QStringList found;
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("net"), 1, WindowTimeoutMs, &found), "no window \"net\"");
+    QVERIFY2(playsOnCapture(found.first()), "the program's notes never reached the capture port");
     m_playWindow = found.first();
     const QString fileName = m_work.filePath(QStringLiteral("net.vlk"));
 
@@ -746,12 +835,10 @@ void EndToEnd::closeWhilePlaying()
     }
     QVERIFY2(m_program->state() == QProcess::Running, "the program ended with its other windows");
 
-    activate(m_playWindow);
-    const QRect frame = m_desktop.geometry(m_playWindow);
-    click(frame.topLeft() + QPoint(30, frame.height() - 60));
+    focusCanvas(m_playWindow);
     m_capture.take();
     keys(QStringLiteral("space"));
-    QVERIFY2(pollUntil([&] { return !m_capture.take().empty(); }, PlayMs), "nothing plays");
+    QVERIFY2(pollUntil([&] { return !m_capture.take().empty(); }, PortOpenMs), "nothing plays");
     keys(QStringLiteral("alt+F4"));
     QVERIFY2(m_program->waitForFinished(CloseWhilePlayingMs), "the program did not end within 5 s");
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);

@@ -1,8 +1,12 @@
 #include "machinestalls.h"
 
+#include "threadwaits.h"
+
 #include <algorithm>
-#include <chrono>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef __linux__
 #include <pthread.h>
@@ -34,9 +38,7 @@ MachineStalls::~MachineStalls()
 
 quint64 MachineStalls::now()
 {
-    return quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count());
+    return ThreadWaits::now();
 }
 
 quint64 MachineStalls::longestBetween(quint64 from, quint64 to) const
@@ -45,20 +47,9 @@ quint64 MachineStalls::longestBetween(quint64 from, quint64 to) const
     quint64 longest = 0;
     for (const Stall &stall : m_stalls) {
         if (stall.to >= from && stall.from <= to)
-            longest = std::max(longest, stall.to - stall.from);
+            longest = std::max(longest, stall.length);
     }
     return longest;
-}
-
-bool MachineStalls::explains(quint64 from, quint64 to, double excess) const
-{
-    if (excess <= 0)
-        return true;
-    if (double(longestBetween(from, to)) < excess)
-        return false;
-    std::lock_guard<std::mutex> locker(m_mutex);
-    ++m_excused;
-    return true;
 }
 
 QString MachineStalls::summary() const
@@ -66,17 +57,18 @@ QString MachineStalls::summary() const
     std::lock_guard<std::mutex> locker(m_mutex);
     quint64 longest = 0;
     for (const Stall &stall : m_stalls)
-        longest = std::max(longest, stall.to - stall.from);
-    return QStringLiteral("the machine stood still %1 times over %2 ms, longest %3 ms; %4 late events excused")
+        longest = std::max(longest, stall.length);
+    return QStringLiteral("the machine stood still %1 times over %2 ms, longest %3 ms")
         .arg(m_stalls.size())
         .arg(double(Threshold) / 1e6)
-        .arg(double(longest) / 1e6, 0, 'f', 1)
-        .arg(m_excused);
+        .arg(double(longest) / 1e6, 0, 'f', 1);
 }
 
 void MachineStalls::watch(int processor)
 {
+    const ThreadWaits::Unwatched unwatched;
 #ifdef __linux__
+    pthread_setname_np(pthread_self(), "stall watch");
     if (processor >= 0) {
         cpu_set_t only;
         CPU_ZERO(&only);
@@ -86,15 +78,24 @@ void MachineStalls::watch(int processor)
 #else
     Q_UNUSED(processor);
 #endif
+    const int ownWaits = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    quint64 waited = 0;
+    ThreadWaits::readWait(ownWaits, &waited);
     quint64 due = now() + Step;
     while (!m_stop) {
         const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
         const quint64 woke = now();
-        if (woke > due + Threshold) {
+        const quint64 waitedBefore = waited;
+        ThreadWaits::readWait(ownWaits, &waited);
+        const quint64 late = woke > due ? woke - due : 0;
+        const quint64 queued = waited - waitedBefore;
+        if (late > queued + Threshold) {
             std::lock_guard<std::mutex> locker(m_mutex);
-            m_stalls.push_back({due, woke});
+            m_stalls.push_back({due, woke, late - queued});
         }
         due = std::max(due, woke) + Step;
     }
+    if (ownWaits >= 0)
+        close(ownWaits);
 }

@@ -12,11 +12,13 @@
 // Watches the machine itself for standing still. On a shared virtual machine
 // the host can take a processor away for tens of milliseconds, and whatever
 // runs there (a voice thread, the JACK server, the window's thread) stops with
-// it; no program can keep its time through that. One thread per processor
-// this process may use sleeps there in short steps and notes every wake-up
-// that came later than Threshold: that processor stood still meanwhile.
-// Timing checks ask whether such a stall explains a late event before they
-// call it a fault, and name what they excused.
+// it; no program can keep its time through that, and the kernel counts it as
+// no thread's wait. One thread per processor this process may use sleeps
+// there in short steps and notes every wake-up that came later than Threshold,
+// less the time the watching thread itself waited in the run queue (a busy
+// machine, which ThreadWaits accounts for): that processor stood still
+// meanwhile. Timing checks ask whether such a stall explains a late event
+// before they call it a fault, and name what they excused.
 //
 // Times are std::chrono::steady_clock nanoseconds (MonotonicClock's time).
 class MachineStalls
@@ -27,8 +29,9 @@ public:
 
     struct Stall
     {
-        quint64 from; // when the watching thread was due
-        quint64 to;   // when it ran
+        quint64 from;   // when the watching thread was due
+        quint64 to;     // when it ran
+        quint64 length; // of that, the time it did not wait in the run queue
     };
 
     MachineStalls();
@@ -40,11 +43,7 @@ public:
 
     // The longest stall of any processor that overlaps [from, to].
     quint64 longestBetween(quint64 from, quint64 to) const;
-    // Whether an event in [from, to] that is off by `excess` beyond what a
-    // check allows is explained: some processor stood still at least that long
-    // then. Counts what it excused for summary().
-    bool explains(quint64 from, quint64 to, double excess) const;
-    // "the machine stood still 3 times over 2 ms, longest 94.2 ms; 2 late events excused"
+    // "the machine stood still 3 times over 2 ms, longest 94.2 ms"
     QString summary() const;
 
 private:
@@ -54,7 +53,6 @@ private:
     std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;
     std::vector<Stall> m_stalls;
-    mutable int m_excused = 0;
 };
 
 #endif // MACHINESTALLS_H

@@ -105,7 +105,10 @@ bool JackSink::reachedBy(AbstractInstrument &instrument)
 template<typename Send>
 bool JackSink::probe(Send send)
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // Sent again every 100 ms until one arrives: a busy machine can take
+    // seconds to connect the ports and deliver.
+    QDeadlineTimer patience(20000);
+    while (!patience.hasExpired()) {
         if (!send())
             return false;
         QDeadlineTimer deadline(100);

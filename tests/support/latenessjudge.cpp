@@ -1,0 +1,87 @@
+#include "latenessjudge.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+quint64 duration(const LatenessJudge::Stage &stage)
+{
+    return stage.to > stage.from ? stage.to - stage.from : 0;
+}
+
+// Threads that waited less are left out of an account.
+constexpr quint64 ReportedWait = 500000;
+
+QString milliseconds(quint64 nanoseconds)
+{
+    return QString::number(double(nanoseconds) / 1e6, 'f', 1);
+}
+
+} // namespace
+
+LatenessJudge::LatenessJudge(quint64 allowed) : m_allowed(allowed)
+{
+}
+
+void LatenessJudge::start(const std::vector<qint64> &processes)
+{
+    m_waits.start(processes);
+}
+
+void LatenessJudge::stop()
+{
+    m_waits.stop();
+}
+
+quint64 LatenessJudge::explained(const Stage &stage) const
+{
+    if (duration(stage) == 0)
+        return 0;
+    const quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to)
+                            + m_stalls.longestBetween(stage.from, stage.to);
+    return std::min(machine, duration(stage));
+}
+
+quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages) const
+{
+    quint64 left = 0;
+    for (const Stage &stage : stages)
+        left += duration(stage) - explained(stage);
+    return left;
+}
+
+bool LatenessJudge::onTime(const std::vector<Stage> &stages) const
+{
+    if (unexplained(stages) > m_allowed)
+        return false;
+    quint64 lateness = 0;
+    for (const Stage &stage : stages)
+        lateness += duration(stage);
+    if (lateness > m_allowed) {
+        ++m_excused;
+        m_excusedLateness = std::max(m_excusedLateness, lateness);
+    }
+    return true;
+}
+
+QString LatenessJudge::account(const std::vector<Stage> &stages) const
+{
+    QStringList parts;
+    for (const Stage &stage : stages) {
+        const QString waits = m_waits.describe(stage.threads, stage.from, stage.to, ReportedWait);
+        parts << QStringLiteral("%1 %2 ms (%3 explained%4)")
+                     .arg(stage.name, milliseconds(duration(stage)), milliseconds(explained(stage)),
+                          waits.isEmpty() ? QString() : QStringLiteral(": ") + waits);
+    }
+    return QStringLiteral("%1; %2 ms unexplained, %3 allowed")
+        .arg(parts.join(QStringLiteral(", ")), milliseconds(unexplained(stages)), milliseconds(m_allowed));
+}
+
+QString LatenessJudge::summary() const
+{
+    return QStringLiteral("%1 late events excused by the machine's load, the latest %2 ms late; %3; %4")
+        .arg(m_excused)
+        .arg(milliseconds(m_excusedLateness), m_waits.summary(), m_stalls.summary());
+}
