@@ -31,8 +31,9 @@ public:
 };
 
 // A long-lived connection to a MIDI system that hears of ports coming and
-// going through the system's own notifications. Made and used on one thread;
-// the notification callback runs on a thread of the MIDI library.
+// going through the system's own notifications. Made on one thread; its lists
+// are read and its ports opened on any thread while it lives. The notification
+// callback runs on a thread of the MIDI library.
 class MidiPortMonitor
 {
 public:
@@ -40,6 +41,10 @@ public:
 
     // Lists the ports through this connection.
     virtual bool portNames(MidiDirection direction, QStringList *names, QString *error) = 0;
+    // Opens the port with exactly this name (as MidiBackend::openPort does),
+    // reading whatever lists the open needs through this connection.
+    virtual std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name,
+                                                 QString *error) = 0;
     // False once the MIDI system went away: the monitor is of no more use.
     virtual bool isConnected() const = 0;
 };

@@ -81,9 +81,18 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
             return shared;
     }
 
+    // While a port watcher runs, the port opens through its connection, which
+    // also reads every list the open needs: no other client is opened to list.
     MidiBackend *backend = MidiBackend::instance();
+    std::shared_ptr<MidiPortMonitor> connection;
+    const bool watched = MidiPortWatcher::publishedConnection(&connection);
+    if (watched && !connection) {
+        *error = QStringLiteral("the %1 MIDI system cannot be reached").arg(backend->systemName());
+        return nullptr;
+    }
     QStringList available;
-    if (!backend->portNames(direction, &available, error))
+    if (!(connection ? connection->portNames(direction, &available, error)
+                     : backend->portNames(direction, &available, error)))
         return nullptr;
     available.removeIf([](const QString &port) { return OwnMidiPorts::contains(port); });
     const QString deviceName = resolveName(name, available);
@@ -100,7 +109,8 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
     auto port = std::make_shared<PortRecord>(direction, deviceName);
     {
         QMutexLocker portLocker(port->mutex());
-        std::unique_ptr<MidiDevice> device = backend->openPort(direction, deviceName, error);
+        std::unique_ptr<MidiDevice> device = connection ? connection->openPort(direction, deviceName, error)
+                                                        : backend->openPort(direction, deviceName, error);
         if (!device)
             return nullptr;
         if (direction == MidiDirection::Input) {
@@ -126,6 +136,9 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
         }
         port->setDevice(std::move(device));
     }
+    // Let go before the registry is taken: when the watcher has replaced its
+    // connection meanwhile, this closes it.
+    connection.reset();
     QMutexLocker locker(&ports.mutex);
     // Opened by another object meanwhile: that port is shared, this one goes.
     if (std::shared_ptr<PortRecord> shared = ports.ports.value(deviceName).lock())

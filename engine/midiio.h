@@ -59,7 +59,9 @@ public:
 
     // The port of the direction that opens `name`, shared with every object
     // that has it open; null with the reason when it cannot be opened. Any
-    // thread: it waits on the MIDI system.
+    // thread: it waits on the MIDI system. While a MidiPortWatcher runs, the
+    // port opens through the watcher's connection, and not at all while the
+    // watcher cannot reach the MIDI system.
     static std::shared_ptr<PortRecord> acquirePort(MidiDirection direction, const QString &name, QString *error);
 
     // The name without trailing ALSA client:port numbers.

@@ -10,12 +10,15 @@
 
 namespace {
 
-// What the running watcher found last, for MidiIO::availablePortNames.
+// What the running watcher found last, and its connection, for MidiIO.
 struct Published
 {
     std::mutex mutex;
     bool running = false;
     QStringList names[2];
+    // Not owned: the connection closes on the watcher's thread, or on the
+    // thread that opened a port through it last, never while a lock is held.
+    std::weak_ptr<MidiPortMonitor> connection;
 };
 
 Published &published()
@@ -57,12 +60,15 @@ struct MidiPortWatcher::State
         wake.notify_one();
     }
 
-    void run(MidiBackend *backend);
+    // `self`: this state, for the monitor's notifications, which may come
+    // after the watcher is gone while a port that opened through its
+    // connection keeps the connection.
+    void run(MidiBackend *backend, const std::weak_ptr<State> &self);
 };
 
-void MidiPortWatcher::State::run(MidiBackend *backend)
+void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State> &self)
 {
-    std::unique_ptr<MidiPortMonitor> monitor;
+    std::shared_ptr<MidiPortMonitor> monitor;
     QStringList lists[2];
     bool listed = false;
     bool failing = false;
@@ -77,9 +83,17 @@ void MidiPortWatcher::State::run(MidiBackend *backend)
         if (!monitor || !monitor->isConnected()) {
             lock.unlock();
             monitor.reset();
-            monitor = backend->monitorPorts([this] { changed(); }, &error);
+            monitor = backend->monitorPorts(
+                [self] {
+                    if (const std::shared_ptr<State> state = self.lock())
+                        state->changed();
+                },
+                &error);
             lock.lock();
             read = monitor != nullptr;
+            std::lock_guard<std::mutex> publishing(published().mutex);
+            if (owner)
+                published().connection = monitor;
         } else {
             // A burst of notifications (a client with many ports) is read once.
             wake.wait_for(lock, std::chrono::milliseconds(SettleMs), [this] { return stop; });
@@ -141,6 +155,7 @@ MidiPortWatcher::~MidiPortWatcher()
         published().running = false;
         published().names[0].clear();
         published().names[1].clear();
+        published().connection.reset();
     }
     std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->owner = nullptr;
@@ -160,7 +175,7 @@ void MidiPortWatcher::start()
         published().running = true;
     }
     MidiBackend *backend = MidiBackend::instance();
-    std::thread([state = m_state, backend] { state->run(backend); }).detach();
+    std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
 }
 
 void MidiPortWatcher::refresh()
@@ -175,5 +190,14 @@ bool MidiPortWatcher::publishedPortNames(MidiDirection direction, QStringList *n
     if (!published().running)
         return false;
     *names = published().names[int(direction)];
+    return true;
+}
+
+bool MidiPortWatcher::publishedConnection(std::shared_ptr<MidiPortMonitor> *connection)
+{
+    std::lock_guard<std::mutex> lock(published().mutex);
+    if (!published().running)
+        return false;
+    *connection = published().connection.lock();
     return true;
 }

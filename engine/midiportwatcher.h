@@ -13,7 +13,9 @@
 // ports coming and going. Nothing here waits on the MIDI system: the lists
 // reach the receivers by queued signals, and while the system cannot be
 // reached the thread asks again every RetryMs, so its ports come back by
-// themselves. Velka's own ports are never listed.
+// themselves. Velka's own ports are never listed. While it runs, no other
+// client of the MIDI system is opened to list ports: ports open through its
+// connection (publishedConnection).
 class MidiPortWatcher : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
 
     // The lists of the running watcher; false while none runs.
     static bool publishedPortNames(MidiDirection direction, QStringList *names);
+    // The running watcher's connection to the MIDI system, through which ports
+    // open while it runs (null while it has none); false while none runs.
+    static bool publishedConnection(std::shared_ptr<MidiPortMonitor> *connection);
 
 signals:
     // After every change of the lists, and once at start.

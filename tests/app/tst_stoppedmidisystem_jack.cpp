@@ -6,6 +6,7 @@
 #include "midisync.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
+#include "testmidiclient.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -102,14 +103,14 @@ public:
         : m_client((QStringLiteral("velka-stop-%1-").arg(QLatin1String(port)) + Pid).toStdString()),
           m_in(RtMidi::UNIX_JACK, m_client)
     {
-        m_in.openVirtualPort(port);
+        m_in->openVirtualPort(port);
         m_port = QString::fromStdString(m_client) + QLatin1Char(':') + QLatin1String(port);
     }
     QString name() const { return m_port; }
 
 private:
     std::string m_client;
-    RtMidiIn m_in;
+    TestMidiClient<RtMidiIn> m_in;
     QString m_port;
 };
 
