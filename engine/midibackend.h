@@ -28,6 +28,9 @@ public:
     virtual bool setIgnoredTypes(bool sysex, bool timing, bool activeSensing, QString *error) = 0;
     // Closes the port; once it returns the receiver is no longer called.
     virtual bool close(QString *error) = 0;
+    // False once the MIDI system the port was opened on went away: the port
+    // leads nowhere, even when a system of the same name came back.
+    virtual bool isConnected() const { return true; }
 };
 
 // A long-lived connection to a MIDI system that hears of ports coming and

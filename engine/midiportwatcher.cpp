@@ -15,6 +15,8 @@ struct Published
 {
     std::mutex mutex;
     bool running = false;
+    MidiPortWatcher *watcher = nullptr;
+    bool reached = false;
     QStringList names[2];
     // Not owned: the connection closes on the watcher's thread, or on the
     // thread that opened a port through it last, never while a lock is held.
@@ -71,6 +73,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
     std::shared_ptr<MidiPortMonitor> monitor;
     QStringList lists[2];
     bool listed = false;
+    bool reached = false;
     bool failing = false;
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
@@ -119,13 +122,15 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
         }
         for (QStringList &names : found)
             names = withoutOwnPorts(names);
-        if (!listed || found[0] != lists[0] || found[1] != lists[1]) {
+        if (!listed || found[0] != lists[0] || found[1] != lists[1] || read != reached) {
             listed = true;
+            reached = read;
             lists[0] = found[0];
             lists[1] = found[1];
             {
                 std::lock_guard<std::mutex> publishing(published().mutex);
                 if (owner) {
+                    published().reached = reached;
                     published().names[0] = lists[0];
                     published().names[1] = lists[1];
                 }
@@ -153,6 +158,8 @@ MidiPortWatcher::~MidiPortWatcher()
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = false;
+        published().watcher = nullptr;
+        published().reached = false;
         published().names[0].clear();
         published().names[1].clear();
         published().connection.reset();
@@ -173,6 +180,8 @@ void MidiPortWatcher::start()
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = true;
+        published().watcher = this;
+        published().reached = false;
     }
     MidiBackend *backend = MidiBackend::instance();
     std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
@@ -184,13 +193,21 @@ void MidiPortWatcher::refresh()
         m_state->changed();
 }
 
-bool MidiPortWatcher::publishedPortNames(MidiDirection direction, QStringList *names)
+bool MidiPortWatcher::publishedPortNames(MidiDirection direction, QStringList *names, bool *reached)
 {
     std::lock_guard<std::mutex> lock(published().mutex);
     if (!published().running)
         return false;
     *names = published().names[int(direction)];
+    if (reached)
+        *reached = published().reached;
     return true;
+}
+
+MidiPortWatcher *MidiPortWatcher::running()
+{
+    std::lock_guard<std::mutex> lock(published().mutex);
+    return published().watcher;
 }
 
 bool MidiPortWatcher::publishedConnection(std::shared_ptr<MidiPortMonitor> *connection)

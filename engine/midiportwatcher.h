@@ -35,8 +35,11 @@ public:
     // Reads the lists again, for MIDI systems that send no notifications.
     void refresh();
 
-    // The lists of the running watcher; false while none runs.
-    static bool publishedPortNames(MidiDirection direction, QStringList *names);
+    // The lists of the running watcher, and whether it reached the MIDI
+    // system when it read them (empty lists otherwise); false while none runs.
+    static bool publishedPortNames(MidiDirection direction, QStringList *names, bool *reached = nullptr);
+    // The running watcher, to follow its lists; null while none runs.
+    static MidiPortWatcher *running();
     // The running watcher's connection to the MIDI system, through which ports
     // open while it runs (null while it has none); false while none runs.
     static bool publishedConnection(std::shared_ptr<MidiPortMonitor> *connection);

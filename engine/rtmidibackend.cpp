@@ -492,15 +492,21 @@ public:
         return false;
     }
 
+    // A JACK client whose server went away is never closed: the JACK library
+    // closes and frees such clients itself at the next open of a client, and
+    // closing one after that crashes. An open that failed may have failed
+    // because the server is going, so its news is waited for, as a close does.
     ~RtMidiDevice() override
     {
+        QString ignored;
+        if (m_midi.get() && m_midi.get()->isPortOpen())
+            close(&ignored);
+        else if (m_jack && !m_heardNews)
+            QThread::msleep(JackServerNewsMs);
         if (serverGone()) {
             keepUnclosed();
             return;
         }
-        QString ignored;
-        if (m_midi.get() && m_midi.get()->isPortOpen())
-            close(&ignored);
         m_midi.reset(m_trap);
     }
 
@@ -533,6 +539,8 @@ public:
         return guarded(m_trap, error, [&] { in->ignoreTypes(sysex, timing, activeSensing); });
     }
 
+    bool isConnected() const override { return !serverGone(); }
+
     bool close(QString *error) override
     {
         const bool jackOutput = m_midi.out && m_midi.get()->isPortOpen()
@@ -543,8 +551,10 @@ public:
         // The wait also lets the news of a server that is ending arrive: its
         // ports go first, the port chosen here with them, and the server's
         // going is told after.
-        if (m_jack)
+        if (m_jack) {
             QThread::msleep(JackServerNewsMs);
+            m_heardNews = true;
+        }
         if (serverGone()) {
             keepUnclosed();
             return true;
@@ -582,6 +592,7 @@ private:
     ErrorTrap m_trap;
     bool m_jack = false;
     quint64 m_jackServer = 0;
+    bool m_heardNews = false; // a close waited for the news of a server that goes
     Receiver m_receiver;
     LibraryObject m_midi;
 };
