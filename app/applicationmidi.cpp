@@ -57,9 +57,12 @@ QStringList sortedNames(const QSet<QString> &names)
     return sorted;
 }
 
-QString openPortName(const MidiIO &io)
+// Whether a port choice is in effect: the chosen port is open on a MIDI
+// system that is still there (a port whose system went away leads nowhere),
+// or none is chosen and none is open.
+bool inEffect(const MidiIO &io, const QString &chosen)
 {
-    return io.isOpen() ? io.portName() : QString();
+    return chosen.isEmpty() ? !io.isOpen() : io.isConnected() && io.portName() == chosen;
 }
 
 // Not modal, and not taking the focus: the user goes on working meanwhile.
@@ -204,11 +207,13 @@ void ApplicationMidi::onMidiSystemAnswering(bool answering)
         }
         return;
     }
+    // Every wait that long is reported; one notice tells of them while it is shown.
+    if (m_silenceNotice)
+        return;
     const QString text = tr("The %1 MIDI system does not answer.").arg(system);
     const QString more = tr("Velka goes on without it; its ports come back when it answers again.");
     qWarning().noquote() << text << more;
-    if (!m_silenceNotice)
-        m_silenceNotice = showNotice(text, more);
+    m_silenceNotice = showNotice(text, more);
 }
 
 void ApplicationMidi::reportThruCut()
@@ -292,7 +297,7 @@ void ApplicationMidi::applyInputChoice()
     const QString chosen = chosenPort(m_inputChoice, m_inputPortNames);
     MidiInput *input = m_midiInput;
     m_jobs->post([input, chosen] {
-        if (chosen == openPortName(*input))
+        if (inEffect(*input, chosen))
             return;
         input->close();
         if (!chosen.isEmpty())
@@ -310,7 +315,7 @@ void ApplicationMidi::applyThruChoice()
     const QString chosen = chosenPort(m_thruChoice, m_outputPortNames);
     MidiInstrument *thru = m_thruInstrument;
     m_jobs->post([thru, chosen] {
-        if (chosen == openPortName(*thru))
+        if (inEffect(*thru, chosen))
             return;
         thru->pauseAndWait();
         thru->close();

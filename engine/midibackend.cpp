@@ -20,6 +20,10 @@ public:
     {
         return m_backend->portNames(direction, names, error);
     }
+    std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name, QString *error) override
+    {
+        return m_backend->openPort(direction, name, error);
+    }
     bool isConnected() const override { return true; }
 
 private:

@@ -28,11 +28,15 @@ public:
     virtual bool setIgnoredTypes(bool sysex, bool timing, bool activeSensing, QString *error) = 0;
     // Closes the port; once it returns the receiver is no longer called.
     virtual bool close(QString *error) = 0;
+    // False once the MIDI system the port was opened on went away: the port
+    // leads nowhere, even when a system of the same name came back.
+    virtual bool isConnected() const { return true; }
 };
 
 // A long-lived connection to a MIDI system that hears of ports coming and
-// going through the system's own notifications. Made and used on one thread;
-// the notification callback runs on a thread of the MIDI library.
+// going through the system's own notifications. Made on one thread; its lists
+// are read and its ports opened on any thread while it lives. The notification
+// callback runs on a thread of the MIDI library.
 class MidiPortMonitor
 {
 public:
@@ -40,6 +44,10 @@ public:
 
     // Lists the ports through this connection.
     virtual bool portNames(MidiDirection direction, QStringList *names, QString *error) = 0;
+    // Opens the port with exactly this name (as MidiBackend::openPort does),
+    // reading whatever lists the open needs through this connection.
+    virtual std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name,
+                                                 QString *error) = 0;
     // False once the MIDI system went away: the monitor is of no more use.
     virtual bool isConnected() const = 0;
 };

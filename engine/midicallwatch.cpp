@@ -60,14 +60,17 @@ private:
                 m_changed.wait(lock);
                 continue;
             }
-            if (m_silent) {
+            // Ids grow with time: the first call not reported yet is the
+            // oldest of those.
+            const auto unreported = m_calls.upper_bound(m_reportedThrough);
+            if (unreported == m_calls.end()) {
                 m_changed.wait(lock);
                 continue;
             }
-            // Ids grow with time: the first call is the oldest.
-            const Clock::time_point deadline = m_calls.begin()->second + std::chrono::milliseconds(MidiCallWatch::SilenceMs);
+            const Clock::time_point deadline = unreported->second + std::chrono::milliseconds(MidiCallWatch::SilenceMs);
             if (Clock::now() >= deadline) {
                 m_silent = true;
+                m_reportedThrough = m_lastId;
                 report(lock, false);
                 continue;
             }
@@ -90,6 +93,8 @@ private:
     std::condition_variable m_changed;
     std::map<quint64, Clock::time_point> m_calls;
     quint64 m_lastId = 0;
+    // The calls up to this id have been reported as waiting.
+    quint64 m_reportedThrough = 0;
     bool m_silent = false;
     std::mutex m_reporterMutex;
     MidiCallWatch::Reporter m_reporter;

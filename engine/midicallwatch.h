@@ -8,8 +8,10 @@
 // Notices calls into the MIDI system that do not return. A MIDI server can
 // stop answering (stopped, overloaded, deadlocked) and every call into it then
 // waits; the threads that make such calls announce them with a Guard, and a
-// watch thread of its own (which never calls the MIDI system) reports once
-// when a call has waited SilenceMs, and once more when the calls came back.
+// watch thread of its own (which never calls the MIDI system) reports when a
+// call has waited SilenceMs, and once more when the calls came back. While
+// the system stays silent, a call made after that report is reported again
+// when it too has waited SilenceMs: every wait that long is heard of.
 class MidiCallWatch
 {
 public:

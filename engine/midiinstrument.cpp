@@ -2,6 +2,7 @@
 
 #include "abstractsync.h"
 #include "midijobthread.h"
+#include "midiportwatcher.h"
 #include "ownmidiports.h"
 #include "portrecord.h"
 #include "qmdvelkacontroller.h"
@@ -11,6 +12,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 constexpr QmdRequestId AllRequests = 0xffffffffu;
@@ -26,6 +29,8 @@ MidiJobThread &instrumentPortJobs()
 
 MidiInstrument::MidiInstrument(QmdItemId instrument) : AbstractInstrument(instrument)
 {
+    if (MidiPortWatcher *watcher = MidiPortWatcher::running())
+        connect(watcher, &MidiPortWatcher::portsChanged, this, &MidiInstrument::followPorts);
 }
 
 MidiInstrument::~MidiInstrument()
@@ -103,24 +108,36 @@ void MidiInstrument::onInstrumentDataEffected(QmdItemId instrument, const QStrin
 void MidiInstrument::outputEvents(const std::vector<InstrumentEvent> &events)
 {
     bool sent = false;
-    bool opening = false;
+    bool waiting = false;
     quint64 generation = 0;
     {
         QMutexLocker locker(&m_configMutex);
         sent = sendEvents(events);
         generation = m_portGeneration;
-        opening = !m_openingPort.isEmpty();
+        waiting = !m_openingPort.isEmpty() || m_waitingForPort;
     }
-    // A port still opening has nobody to hear the events yet; it has not failed.
-    if (!sent && !opening)
+    // A port still opening, or not listed, has nobody to hear the events
+    // yet; it has not failed.
+    if (!sent && !waiting)
         handleSendFailure(generation);
+}
+
+void MidiInstrument::followPorts()
+{
+    if (!controller())
+        return;
+    QMutexLocker locker(&m_configMutex);
+    followChosenPort();
 }
 
 void MidiInstrument::applyPort(QmdVelkaController *controller)
 {
     QString name = controller->instrumentData(instrument(), QmdVelkaKeys::MidiPort).toString();
-    const QStringList available = MidiOutput::availablePortNames().values();
-    if (name.isNull() || MidiIO::resolveName(name, available).isNull()) {
+    QStringList available;
+    // Ports of a MIDI system that cannot be reached are not known to be
+    // missing: the record keeps its port, which opens when the system answers.
+    const bool known = MidiIO::currentPortNames(MidiDirection::Output, &available);
+    if (known && (name.isNull() || MidiIO::resolveName(name, available).isNull())) {
         const QString fallback = QmdVelkaController::defaultMidiOutputPortName();
         // Writing the same text again would only announce a change that is none.
         // A port of Velka itself (from a file of another build) is never
@@ -131,18 +148,38 @@ void MidiInstrument::applyPort(QmdVelkaController *controller)
                                        QmdRequestOptions(Qmd::NoUndoHistory));
         name = fallback;
     }
-    if (isOpen() && portName() == name) {
+    m_chosenPort = name;
+    if (isOpen() && portName() == name && isConnected()) {
         allNotesOff();
         return;
     }
-    if (!m_openingPort.isEmpty() && m_openingPort == name)
-        return; // on its way
+    followChosenPort();
+}
+
+void MidiInstrument::followChosenPort()
+{
+    QStringList available;
+    MidiIO::currentPortNames(MidiDirection::Output, &available);
+    // Without any output port there is nothing to open and nothing to report.
+    const bool listed = !m_chosenPort.isEmpty() && !MidiIO::resolveName(m_chosenPort, available).isNull();
+    m_waitingForPort = !m_chosenPort.isEmpty() && !listed;
+    const QString wanted = listed ? m_chosenPort : QString();
+    if (!wanted.isEmpty() && m_openingPort == wanted) {
+        // On its way, perhaps to a system that goes meanwhile: the lists
+        // are looked at again once it opened or failed.
+        m_followWhenOpened = true;
+        return;
+    }
+    if (!wanted.isEmpty() && portName() == wanted && isConnected())
+        return;
+    if (wanted.isEmpty() && !isOpen() && m_openingPort.isEmpty())
+        return;
     close();
     ++m_portGeneration;
     m_openingPort.clear();
-    // Without any output port there is nothing to open and nothing to report.
-    if (!name.isEmpty())
-        openPort(name);
+    m_followWhenOpened = false;
+    if (!wanted.isEmpty())
+        openPort(wanted);
 }
 
 void MidiInstrument::openPort(const QString &name)
@@ -202,8 +239,12 @@ void MidiInstrument::takeLatePort(const std::shared_ptr<OpeningPort> &opening, c
         if (generation != m_portGeneration)
             return; // another port was chosen meanwhile
         m_openingPort.clear();
-        std::lock_guard<std::mutex> lock(opening->mutex);
-        takePort(*opening, name);
+        {
+            std::lock_guard<std::mutex> lock(opening->mutex);
+            takePort(*opening, name);
+        }
+        if (std::exchange(m_followWhenOpened, false))
+            followChosenPort();
     }
     // The program change of the record, now that the port hears it.
     onInstrumentDataEffected(instrument(),
@@ -218,6 +259,12 @@ void MidiInstrument::handleSendFailure(quint64 generation)
         QMutexLocker locker(&m_configMutex);
         if (generation != m_portGeneration)
             return; // the port was replaced meanwhile: not this port's failure
+        // Its MIDI system went away: the choice stays and the instrument plays
+        // on, the port opening again when the system's lists bring it back.
+        if (isOpen() && !isConnected()) {
+            followChosenPort();
+            return;
+        }
     }
     pauseAndWait();
     {

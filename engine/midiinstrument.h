@@ -18,6 +18,12 @@
 // "MidiChannels" sets the channels, and the program and bank keys send a bank
 // select and program change when "MidiDoProgramChange" is on.
 //
+// The chosen port follows its MIDI system, as the running MidiPortWatcher
+// lists it: it closes while it is not listed or its system went away, and
+// opens again by itself when it is listed again. While the system cannot be
+// reached its ports are not known, and the record keeps its port. Choosing
+// the port in use again reopens it when it is closed or leads nowhere.
+//
 // A port opens on a thread of its own (opening waits on the MIDI system); the
 // change waits for it OpenWaitMs at most and otherwise goes on, the port and
 // its program change following when it opened, and events meanwhile dropped.
@@ -25,6 +31,8 @@
 // mutex, so a send never meets a port being reopened. A send that fails on the
 // port in use pauses the instrument, closes the port and clears the record's
 // "MidiPort"; the controller's change signal then brings the default port in.
+// A port whose system went away is no failure of the port: it only closes, and
+// events meanwhile, like those while the chosen port is not listed, are dropped.
 class MidiInstrument : public AbstractInstrument, public MidiOutput
 {
     Q_OBJECT
@@ -55,6 +63,10 @@ public slots:
     void onInstrumentDataEffected(QmdItemId instrument, const QStringList &keys,
                                   QmdRequestId rid) override;
 
+private slots:
+    // The lists of ports changed: the chosen port opens or closes with them.
+    void followPorts();
+
 protected:
     void outputEvents(const std::vector<InstrumentEvent> &events) override;
 
@@ -72,6 +84,10 @@ private:
 
     // With the configuration mutex held.
     void applyPort(QmdVelkaController *controller);
+    // With the configuration mutex held: opens the chosen port while it is
+    // listed (unless it is open on a system that is still there, or on its
+    // way), closes it while it is not.
+    void followChosenPort();
     // With the configuration mutex held: opens the port, at once when the MIDI
     // system answers within OpenWaitMs, else when it answers.
     void openPort(const QString &name);
@@ -83,6 +99,9 @@ private:
     QMutex m_configMutex;
     quint64 m_portGeneration = 0; // counts port changes; under the configuration mutex
     QString m_openingPort;        // the port still opening; under the configuration mutex
+    QString m_chosenPort;         // the port the record chose; under the configuration mutex
+    bool m_waitingForPort = false; // the chosen port is not listed; under the configuration mutex
+    bool m_followWhenOpened = false; // the lists changed while a port opened; under the configuration mutex
 };
 
 #endif // MIDIINSTRUMENT_H

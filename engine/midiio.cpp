@@ -1,15 +1,18 @@
 #include "midiio.h"
 
+#include "midicallwatch.h"
 #include "midimessage.h"
 #include "midiportwatcher.h"
 #include "monotonicclock.h"
 #include "ownmidiports.h"
 #include "portrecord.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -66,7 +69,10 @@ bool MidiIO::adopt(std::shared_ptr<PortRecord> port, const QString &name)
     return true;
 }
 
-std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const QString &name, QString *error)
+namespace {
+
+// One attempt of MidiIO::acquirePort.
+std::shared_ptr<PortRecord> openShared(MidiDirection direction, const QString &name, QString *error)
 {
     if (OwnMidiPorts::contains(name)) {
         *error = QStringLiteral("it is a port of %1 itself").arg(QLatin1String(OwnMidiPorts::clientName()));
@@ -81,12 +87,21 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
             return shared;
     }
 
+    // While a port watcher runs, the port opens through its connection, which
+    // also reads every list the open needs: no other client is opened to list.
     MidiBackend *backend = MidiBackend::instance();
+    std::shared_ptr<MidiPortMonitor> connection;
+    const bool watched = MidiPortWatcher::publishedConnection(&connection);
+    if (watched && !connection) {
+        *error = QStringLiteral("the %1 MIDI system cannot be reached").arg(backend->systemName());
+        return nullptr;
+    }
     QStringList available;
-    if (!backend->portNames(direction, &available, error))
+    if (!(connection ? connection->portNames(direction, &available, error)
+                     : backend->portNames(direction, &available, error)))
         return nullptr;
     available.removeIf([](const QString &port) { return OwnMidiPorts::contains(port); });
-    const QString deviceName = resolveName(name, available);
+    const QString deviceName = MidiIO::resolveName(name, available);
     if (deviceName.isNull()) {
         *error = QStringLiteral("no such port");
         return nullptr;
@@ -100,7 +115,8 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
     auto port = std::make_shared<PortRecord>(direction, deviceName);
     {
         QMutexLocker portLocker(port->mutex());
-        std::unique_ptr<MidiDevice> device = backend->openPort(direction, deviceName, error);
+        std::unique_ptr<MidiDevice> device = connection ? connection->openPort(direction, deviceName, error)
+                                                        : backend->openPort(direction, deviceName, error);
         if (!device)
             return nullptr;
         if (direction == MidiDirection::Input) {
@@ -126,12 +142,40 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
         }
         port->setDevice(std::move(device));
     }
+    // Let go before the registry is taken: when the watcher has replaced its
+    // connection meanwhile, this closes it.
+    connection.reset();
     QMutexLocker locker(&ports.mutex);
     // Opened by another object meanwhile: that port is shared, this one goes.
     if (std::shared_ptr<PortRecord> shared = ports.ports.value(deviceName).lock())
         return shared;
     ports.ports.insert(deviceName, port);
     return port;
+}
+
+// Whether the running watcher lists the port `name` opens.
+bool listedByWatcher(MidiDirection direction, const QString &name)
+{
+    QStringList names;
+    return MidiPortWatcher::publishedPortNames(direction, &names) && !MidiIO::resolveName(name, names).isNull();
+}
+
+} // namespace
+
+std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const QString &name, QString *error)
+{
+    // An open that waited on a silent MIDI system and then failed was never
+    // answered: while the watcher still lists the port it is tried again, and
+    // the whole wait counts as one call into the system, so that the silence
+    // is told of until the port opens.
+    const MidiCallWatch::Guard waiting;
+    for (;;) {
+        const QDeadlineTimer silent(MidiCallWatch::SilenceMs);
+        std::shared_ptr<PortRecord> port = openShared(direction, name, error);
+        if (port || !silent.hasExpired() || !listedByWatcher(direction, name))
+            return port;
+        QThread::msleep(MidiPortWatcher::RetryMs);
+    }
 }
 
 bool MidiIO::close()
@@ -180,6 +224,12 @@ bool MidiIO::isOpen() const
     return !portName().isNull();
 }
 
+bool MidiIO::isConnected() const
+{
+    const std::shared_ptr<PortRecord> port = portHandle();
+    return port && port->isConnected();
+}
+
 std::shared_ptr<PortRecord> MidiIO::portHandle() const
 {
     QMutexLocker locker(&m_mutex);
@@ -209,21 +259,30 @@ QString MidiIO::resolveName(const QString &name, const QStringList &available)
 QSet<QString> MidiIO::availablePortNames(MidiDirection direction)
 {
     QStringList names;
+    currentPortNames(direction, &names);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+bool MidiIO::currentPortNames(MidiDirection direction, QStringList *names)
+{
+    names->clear();
     // While a watcher runs, its lists are the answer: asking the MIDI system
     // here could wait on it.
-    if (MidiPortWatcher::publishedPortNames(direction, &names))
-        return QSet<QString>(names.begin(), names.end());
+    bool reached = false;
+    if (MidiPortWatcher::publishedPortNames(direction, names, &reached))
+        return reached;
     // A MIDI system that is missing or went away is reported when listing
     // starts failing and when it works again, not at every attempt.
     static std::atomic<bool> failing{false};
     QString error;
-    if (!MidiBackend::instance()->portNames(direction, &names, &error)) {
+    if (!MidiBackend::instance()->portNames(direction, names, &error)) {
         if (!failing.exchange(true))
             qWarning().noquote() << "Cannot list MIDI ports:" << error;
-        return {};
+        names->clear();
+        return false;
     }
     if (failing.exchange(false))
         qWarning().noquote() << "MIDI ports can be listed again";
-    names.removeIf([](const QString &port) { return OwnMidiPorts::contains(port); });
-    return QSet<QString>(names.begin(), names.end());
+    names->removeIf([](const QString &port) { return OwnMidiPorts::contains(port); });
+    return true;
 }

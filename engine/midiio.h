@@ -49,6 +49,9 @@ public:
     // The name given to open(); a null string while closed.
     QString portName() const;
     bool isOpen() const;
+    // Open, on a MIDI system that is still there: a port whose system went
+    // away stays open, leading nowhere, until it is closed.
+    bool isConnected() const;
 
     std::shared_ptr<PortRecord> portHandle() const;
 
@@ -59,8 +62,14 @@ public:
 
     // The port of the direction that opens `name`, shared with every object
     // that has it open; null with the reason when it cannot be opened. Any
-    // thread: it waits on the MIDI system.
+    // thread: it waits on the MIDI system. While a MidiPortWatcher runs, the
+    // port opens through the watcher's connection, and not at all while the
+    // watcher cannot reach the MIDI system.
     static std::shared_ptr<PortRecord> acquirePort(MidiDirection direction, const QString &name, QString *error);
+
+    // The ports of the direction present now; false, with no names, when the
+    // MIDI system cannot be reached (its ports are not known).
+    static bool currentPortNames(MidiDirection direction, QStringList *names);
 
     // The name without trailing ALSA client:port numbers.
     static QString stableName(const QString &name);

@@ -31,7 +31,7 @@ void MidiOutputSyncClock::sendStart()
     const bool sent = sendRealtime(m_clocksSent != 0 ? Continue : Start);
     locker.unlock();
     if (!sent)
-        stopAfterFailedSend();
+        leavePort();
 }
 
 void MidiOutputSyncClock::start()
@@ -44,7 +44,7 @@ void MidiOutputSyncClock::start()
     if (sent)
         play();
     else
-        stopAfterFailedSend();
+        leavePort();
 }
 
 void MidiOutputSyncClock::startAt(quint64 time)
@@ -69,7 +69,7 @@ void MidiOutputSyncClock::sendSongPositionZero()
     const bool sent = sendMessage({SongPosition, 0x00, 0x00});
     locker.unlock();
     if (!sent)
-        stopAfterFailedSend();
+        leavePort();
 }
 
 void MidiOutputSyncClock::skipClocksBefore(quint64 beatTick)
@@ -108,13 +108,13 @@ void MidiOutputSyncClock::pauseAndWait()
         const bool sent = sendRealtime(TimingClock) && sendRealtime(Stop);
         locker.unlock();
         if (!sent)
-            stopAfterFailedSend();
+            leavePort();
         return;
     }
     const bool sent = sendDueClocks(beatTick) && sendRealtime(Stop);
     locker.unlock();
     if (!sent)
-        stopAfterFailedSend();
+        leavePort();
 }
 
 RealtimeScheduling::Rank MidiOutputSyncClock::realtimeRank() const
@@ -149,7 +149,7 @@ void MidiOutputSyncClock::process()
     sent = sent && sendDueClocks(beatTick);
     locker.unlock();
     if (!sent)
-        stopAfterFailedSend();
+        leavePort();
 }
 
 quint64 MidiOutputSyncClock::nextStepTime(quint64 now)
@@ -212,9 +212,8 @@ bool MidiOutputSyncClock::sendMessage(const std::vector<unsigned char> &bytes)
     return sendEvents({InstrumentEvent(0, bytes)});
 }
 
-void MidiOutputSyncClock::stopAfterFailedSend()
+void MidiOutputSyncClock::leavePort()
 {
-    // Pauses without Stop; the sender stays silent until the next start of playback.
     AbstractOutputThread::pauseAndWait();
     close();
 }

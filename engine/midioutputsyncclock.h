@@ -56,6 +56,10 @@ public:
     // Timing Clocks sent since the last Song Position Pointer 0, not counting the ones
     // that mark a start.
     quint64 clocksSent() const;
+    // Pauses without Stop and closes the port: after a failed send, or when the port's
+    // MIDI system went away. The sender stays silent until a port is adopted and it is
+    // started again.
+    void leavePort();
 
 public slots:
     // Pauses, waits for the step in progress, sends the clocks still due, then Stop.
@@ -73,14 +77,12 @@ private:
     // Clocks that the position has passed but that were not sent; 0 while the position
     // is behind the clocks sent (after a correction that moved it back).
     quint64 clocksDue(quint64 beatTick) const;
-    // The sends below run with the send mutex held and report whether they went out.
+    // The sends below run with the send mutex held and report whether they went out;
+    // after one that did not, with the send mutex released, the sender leaves its port.
     // Sends up to MaxClocksPerStep of the clocks due at beatTick.
     bool sendDueClocks(quint64 beatTick);
     bool sendRealtime(quint8 status);
     bool sendMessage(const std::vector<unsigned char> &bytes);
-    // After a failed send, with the send mutex released: the sender pauses (without
-    // Stop) and closes its port.
-    void stopAfterFailedSend();
 
     mutable QMutex m_sendMutex;
     quint64 m_clocksSent = 0;

@@ -10,12 +10,17 @@
 
 namespace {
 
-// What the running watcher found last, for MidiIO::availablePortNames.
+// What the running watcher found last, and its connection, for MidiIO.
 struct Published
 {
     std::mutex mutex;
     bool running = false;
+    MidiPortWatcher *watcher = nullptr;
+    bool reached = false;
     QStringList names[2];
+    // Not owned: the connection closes on the watcher's thread, or on the
+    // thread that opened a port through it last, never while a lock is held.
+    std::weak_ptr<MidiPortMonitor> connection;
 };
 
 Published &published()
@@ -57,14 +62,18 @@ struct MidiPortWatcher::State
         wake.notify_one();
     }
 
-    void run(MidiBackend *backend);
+    // `self`: this state, for the monitor's notifications, which may come
+    // after the watcher is gone while a port that opened through its
+    // connection keeps the connection.
+    void run(MidiBackend *backend, const std::weak_ptr<State> &self);
 };
 
-void MidiPortWatcher::State::run(MidiBackend *backend)
+void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State> &self)
 {
-    std::unique_ptr<MidiPortMonitor> monitor;
+    std::shared_ptr<MidiPortMonitor> monitor;
     QStringList lists[2];
     bool listed = false;
+    bool reached = false;
     bool failing = false;
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
@@ -77,9 +86,17 @@ void MidiPortWatcher::State::run(MidiBackend *backend)
         if (!monitor || !monitor->isConnected()) {
             lock.unlock();
             monitor.reset();
-            monitor = backend->monitorPorts([this] { changed(); }, &error);
+            monitor = backend->monitorPorts(
+                [self] {
+                    if (const std::shared_ptr<State> state = self.lock())
+                        state->changed();
+                },
+                &error);
             lock.lock();
             read = monitor != nullptr;
+            std::lock_guard<std::mutex> publishing(published().mutex);
+            if (owner)
+                published().connection = monitor;
         } else {
             // A burst of notifications (a client with many ports) is read once.
             wake.wait_for(lock, std::chrono::milliseconds(SettleMs), [this] { return stop; });
@@ -105,13 +122,15 @@ void MidiPortWatcher::State::run(MidiBackend *backend)
         }
         for (QStringList &names : found)
             names = withoutOwnPorts(names);
-        if (!listed || found[0] != lists[0] || found[1] != lists[1]) {
+        if (!listed || found[0] != lists[0] || found[1] != lists[1] || read != reached) {
             listed = true;
+            reached = read;
             lists[0] = found[0];
             lists[1] = found[1];
             {
                 std::lock_guard<std::mutex> publishing(published().mutex);
                 if (owner) {
+                    published().reached = reached;
                     published().names[0] = lists[0];
                     published().names[1] = lists[1];
                 }
@@ -139,8 +158,11 @@ MidiPortWatcher::~MidiPortWatcher()
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = false;
+        published().watcher = nullptr;
+        published().reached = false;
         published().names[0].clear();
         published().names[1].clear();
+        published().connection.reset();
     }
     std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->owner = nullptr;
@@ -158,9 +180,11 @@ void MidiPortWatcher::start()
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = true;
+        published().watcher = this;
+        published().reached = false;
     }
     MidiBackend *backend = MidiBackend::instance();
-    std::thread([state = m_state, backend] { state->run(backend); }).detach();
+    std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
 }
 
 void MidiPortWatcher::refresh()
@@ -169,11 +193,28 @@ void MidiPortWatcher::refresh()
         m_state->changed();
 }
 
-bool MidiPortWatcher::publishedPortNames(MidiDirection direction, QStringList *names)
+bool MidiPortWatcher::publishedPortNames(MidiDirection direction, QStringList *names, bool *reached)
 {
     std::lock_guard<std::mutex> lock(published().mutex);
     if (!published().running)
         return false;
     *names = published().names[int(direction)];
+    if (reached)
+        *reached = published().reached;
+    return true;
+}
+
+MidiPortWatcher *MidiPortWatcher::running()
+{
+    std::lock_guard<std::mutex> lock(published().mutex);
+    return published().watcher;
+}
+
+bool MidiPortWatcher::publishedConnection(std::shared_ptr<MidiPortMonitor> *connection)
+{
+    std::lock_guard<std::mutex> lock(published().mutex);
+    if (!published().running)
+        return false;
+    *connection = published().connection.lock();
     return true;
 }

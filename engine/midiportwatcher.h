@@ -13,7 +13,9 @@
 // ports coming and going. Nothing here waits on the MIDI system: the lists
 // reach the receivers by queued signals, and while the system cannot be
 // reached the thread asks again every RetryMs, so its ports come back by
-// themselves. Velka's own ports are never listed.
+// themselves. Velka's own ports are never listed. While it runs, no other
+// client of the MIDI system is opened to list ports: ports open through its
+// connection (publishedConnection).
 class MidiPortWatcher : public QObject
 {
     Q_OBJECT
@@ -33,8 +35,14 @@ public:
     // Reads the lists again, for MIDI systems that send no notifications.
     void refresh();
 
-    // The lists of the running watcher; false while none runs.
-    static bool publishedPortNames(MidiDirection direction, QStringList *names);
+    // The lists of the running watcher, and whether it reached the MIDI
+    // system when it read them (empty lists otherwise); false while none runs.
+    static bool publishedPortNames(MidiDirection direction, QStringList *names, bool *reached = nullptr);
+    // The running watcher, to follow its lists; null while none runs.
+    static MidiPortWatcher *running();
+    // The running watcher's connection to the MIDI system, through which ports
+    // open while it runs (null while it has none); false while none runs.
+    static bool publishedConnection(std::shared_ptr<MidiPortMonitor> *connection);
 
 signals:
     // After every change of the lists, and once at start.

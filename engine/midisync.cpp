@@ -3,6 +3,7 @@
 #include "midiinput.h"
 #include "midijobthread.h"
 #include "midioutputsyncclock.h"
+#include "midiportwatcher.h"
 #include "monotonicclock.h"
 #include "portrecord.h"
 #include "qmdvelkacontroller.h"
@@ -92,6 +93,8 @@ MidiSync::MidiSync(QObject *parent)
     : AbstractSync(parent)
 {
     recomputeFactors();
+    if (MidiPortWatcher *watcher = MidiPortWatcher::running())
+        connect(watcher, &MidiPortWatcher::portsChanged, this, &MidiSync::followSyncPorts);
 }
 
 MidiSync::~MidiSync()
@@ -504,6 +507,10 @@ void MidiSync::onItemsRemoved(const QmdIndex &parent, const QStringList &keys)
 // and opening waits for the MIDI library.
 void MidiSync::openLater(MidiIO *io, const QString &name)
 {
+    {
+        ClockLocker locker(m_clockMutex);
+        m_openingSyncPorts.insert(io);
+    }
     const MidiDirection direction = io->direction();
     const QPointer<MidiSync> self(this);
     clockPortJobs().post([self, io, name, direction] {
@@ -527,6 +534,7 @@ void MidiSync::adoptSyncPort(MidiIO *io, const std::shared_ptr<PortRecord> &port
     MidiOutputSyncClock *output = nullptr;
     {
         ClockLocker locker(m_clockMutex);
+        m_openingSyncPorts.remove(io);
         // Closed while it opened: the port goes again.
         if (m_syncPortNames.value(io) != name)
             return;
@@ -553,6 +561,41 @@ void MidiSync::adoptSyncPort(MidiIO *io, const std::shared_ptr<PortRecord> &port
         output->skipClocksBefore(currentBeatTick());
         output->sendStart();
         output->start();
+    }
+}
+
+void MidiSync::followSyncPorts()
+{
+    QStringList listed[2];
+    MidiIO::currentPortNames(MidiDirection::Input, &listed[int(MidiDirection::Input)]);
+    MidiIO::currentPortNames(MidiDirection::Output, &listed[int(MidiDirection::Output)]);
+    QList<MidiIO *> ports;
+    {
+        ClockLocker locker(m_clockMutex);
+        for (MidiInput *input : std::as_const(m_syncInputs))
+            ports.append(input);
+        for (MidiOutputSyncClock *output : std::as_const(m_syncOutputs))
+            ports.append(output);
+    }
+    for (MidiIO *io : std::as_const(ports)) {
+        QString name;
+        {
+            ClockLocker locker(m_clockMutex);
+            if (m_openingSyncPorts.contains(io))
+                continue;
+            name = m_syncPortNames.value(io);
+        }
+        const bool present = !MidiIO::resolveName(name, listed[int(io->direction())]).isNull();
+        if (present && io->isConnected())
+            continue;
+        if (io->isOpen()) {
+            if (auto *output = dynamic_cast<MidiOutputSyncClock *>(io))
+                output->leavePort();
+            else
+                io->close();
+        }
+        if (present)
+            openLater(io, name);
     }
 }
 

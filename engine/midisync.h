@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -22,7 +23,9 @@ struct MidiMessage;
 // The playback clock of a document ("internal"). The position is computed on demand from
 // the monotonic counter and a few offsets; conversions between nanoseconds, ticks and beat
 // ticks are exact (floor). It follows MIDI clock arriving on the document's sync input
-// ports and drives one MIDI clock sender per sync output port.
+// ports and drives one MIDI clock sender per sync output port. Each sync port follows
+// its MIDI system as the running MidiPortWatcher lists it: it closes while it is not
+// listed or its system went away, and opens again by itself when it is listed again.
 //
 // Locks: the clock mutex (recursive) guards the timing state and the port lists; the
 // clock-input mutex guards the state of clock following. The clock mutex is taken before
@@ -88,6 +91,9 @@ public slots:
     void onItemsRemoved(const QmdIndex &parent, const QStringList &keys);
     void onMidiSyncReadyRead(MidiInput *input);
 
+private slots:
+    void followSyncPorts();
+
 private:
     struct PortChanges
     {
@@ -146,6 +152,8 @@ private:
     QList<MidiOutputSyncClock *> m_syncOutputs;
     // The port each clock input and sender stands for, open or still opening.
     QHash<const MidiIO *, QString> m_syncPortNames;
+    // The clock inputs and senders whose port is being opened.
+    QSet<const MidiIO *> m_openingSyncPorts;
 
     mutable QMutex m_clockInputMutex;
     quint64 m_clockBeatTicks = 0;

@@ -24,6 +24,12 @@ void PortRecord::setDevice(std::unique_ptr<MidiDevice> device)
     m_device = std::move(device);
 }
 
+bool PortRecord::isConnected()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_device && m_device->isConnected();
+}
+
 void PortRecord::addSubscriber(MidiIO *io)
 {
     QMutexLocker locker(&m_subscribersMutex);

@@ -32,6 +32,8 @@ public:
     // The open device; use it under mutex().
     MidiDevice *device() const { return m_device.get(); }
     void setDevice(std::unique_ptr<MidiDevice> device);
+    // False once the MIDI system the port was opened on went away.
+    bool isConnected();
 
     void addSubscriber(MidiIO *io);
     // Once it returns, no received message is being handed to `io`.

@@ -1,6 +1,7 @@
 #include "rtmidibackend.h"
 
 #include "midicallwatch.h"
+#include "midiclientlock.h"
 #include "ownmidiports.h"
 #include "uncancellable.h"
 
@@ -95,6 +96,20 @@ void jackMessage(const char *text)
     if (jackLibrary().isDebugEnabled())
         runUncancellable([text] { qCDebug(jackLibrary).noquote() << text; });
 }
+
+// A client of Velka's name on the JACK server, or null when there is none.
+// Opened and closed one at a time (MidiClientLock).
+jack_client_t *openJackClient()
+{
+    const MidiClientLock oneAtATime(MidiClientLock::Opening);
+    return jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+}
+
+void closeJackClient(jack_client_t *client)
+{
+    const MidiClientLock oneAtATime(MidiClientLock::Closing);
+    jack_client_close(client);
+}
 #endif
 
 // The library prints to the standard error when it cannot reach its MIDI
@@ -114,11 +129,8 @@ bool systemReachable(RtMidi::Api api, QString *error)
         return false;
     }
 #ifdef VELKA_HAVE_JACK
-    const MidiCallWatch::Guard watched;
-    jack_status_t status;
-    jack_client_t *client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, &status);
-    if (client) {
-        jack_client_close(client);
+    if (jack_client_t *client = openJackClient()) {
+        closeJackClient(client);
         return true;
     }
     *error = QStringLiteral("The JACK server is not running");
@@ -200,22 +212,27 @@ bool guarded(ErrorTrap &trap, QString *error, Call call)
 }
 
 // An RtMidiIn or RtMidiOut (the library's common base cannot be deleted).
+// Each opens a client of its own when it is made and closes it when it goes.
 class LibraryObject
 {
 public:
-    bool make(MidiDirection direction, ErrorTrap &trap, QString *error)
+    // `reached`: the MIDI system is known to be there, so it is not asked first.
+    bool make(MidiDirection direction, ErrorTrap &trap, bool reached, QString *error)
     {
         quietenLibraries();
         const RtMidi::Api api = chosenApi();
-        if (!systemReachable(api, error))
+        if (!reached && !systemReachable(api, error))
             return false;
-        const MidiCallWatch::Guard watched;
-        const bool made = guarded(trap, error, [&] {
-            if (direction == MidiDirection::Input)
-                in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
-            else
-                out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
-        });
+        bool made = false;
+        {
+            const MidiClientLock oneAtATime(MidiClientLock::Opening);
+            made = guarded(trap, error, [&] {
+                if (direction == MidiDirection::Input)
+                    in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
+                else
+                    out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
+            });
+        }
         if (made)
             trap.install(*get());
         return made;
@@ -227,7 +244,7 @@ public:
     void reset(ErrorTrap &trap)
     {
         QString ignored;
-        const MidiCallWatch::Guard watched;
+        const MidiClientLock oneAtATime(MidiClientLock::Closing);
         guarded(trap, &ignored, [&] {
             in.reset();
             out.reset();
@@ -275,16 +292,19 @@ QStringList jackClientPorts(jack_client_t *client, MidiDirection direction)
     return listed;
 }
 
+// Through a client of its own, for programs that run no port monitor.
 bool jackPortNames(MidiDirection direction, QStringList *names, QString *error)
 {
-    const MidiCallWatch::Guard watched;
-    jack_client_t *client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+    jack_client_t *client = openJackClient();
     if (!client) {
         *error = QStringLiteral("The JACK server is not running");
         return false;
     }
-    *names = jackClientPorts(client, direction);
-    jack_client_close(client);
+    {
+        const MidiCallWatch::Guard watched;
+        *names = jackClientPorts(client, direction);
+    }
+    closeJackClient(client);
     return true;
 }
 
@@ -296,19 +316,24 @@ class JackPortMonitor : public MidiPortMonitor
 public:
     static std::unique_ptr<JackPortMonitor> open(MidiBackend::Notify changed, QString *error)
     {
-        const MidiCallWatch::Guard watched;
-        jack_client_t *client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
-        if (!client) {
-            *error = QStringLiteral("The JACK server is not running");
-            return nullptr;
+        std::unique_ptr<JackPortMonitor> monitor;
+        bool active = false;
+        {
+            const MidiClientLock oneAtATime(MidiClientLock::Opening);
+            jack_client_t *client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+            if (!client) {
+                *error = QStringLiteral("The JACK server is not running");
+                return nullptr;
+            }
+            monitor.reset(new JackPortMonitor(client, std::move(changed)));
+            Notices *notices = monitor->m_notices.get();
+            jack_on_shutdown(client, &Notices::shutDown, notices);
+            jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
+            jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
+            jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
+            active = jack_activate(client) == 0;
         }
-        std::unique_ptr<JackPortMonitor> monitor(new JackPortMonitor(client, std::move(changed)));
-        Notices *notices = monitor->m_notices.get();
-        jack_on_shutdown(client, &Notices::shutDown, notices);
-        jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
-        jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
-        jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
-        if (jack_activate(client) != 0) {
+        if (!active) {
             *error = QStringLiteral("The JACK server refused to send port notifications");
             return nullptr;
         }
@@ -325,8 +350,7 @@ public:
             keepUnclosed(std::move(m_notices));
             return;
         }
-        const MidiCallWatch::Guard watched;
-        jack_client_close(m_client);
+        closeJackClient(m_client);
     }
 
     bool portNames(MidiDirection direction, QStringList *names, QString *error) override
@@ -339,6 +363,9 @@ public:
         *names = jackClientPorts(m_client, direction);
         return true;
     }
+
+    // Every list the open reads comes from this client: no other is opened to list.
+    std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name, QString *error) override;
 
     bool isConnected() const override { return m_notices->connected.load(); }
 
@@ -403,7 +430,7 @@ bool listPortNames(MidiDirection direction, QStringList *names, QString *error)
 #endif
     ErrorTrap trap;
     LibraryObject midi;
-    if (!midi.make(direction, trap, error))
+    if (!midi.make(direction, trap, false, error))
         return false;
     const bool listed = listPorts(*midi.get(), trap, names, error);
     midi.reset(trap);
@@ -416,20 +443,25 @@ public:
     // The library opens ports by index, and other programs may add or remove
     // ports between listing and opening: the listing is read again after the
     // port opened, and the open is repeated when the port moved meanwhile.
-    bool open(MidiDirection direction, const QString &name, QString *error)
+    // The lists come through `lists`, a long-lived connection, when one is
+    // given, else through clients opened for the purpose.
+    bool open(MidiDirection direction, const QString &name, MidiPortMonitor *lists, QString *error)
     {
         if (chosenApi() == NoApi) {
             *error = QStringLiteral("MIDI is switched off (VELKA_MIDI_API=none)");
             return false;
         }
-        if (!m_midi.make(direction, m_trap, error))
+        const auto listed = [&](QStringList *names) {
+            return lists ? lists->portNames(direction, names, error) : listPortNames(direction, names, error);
+        };
+        if (!m_midi.make(direction, m_trap, lists && lists->isConnected(), error))
             return false;
         m_jack = (m_midi.in ? m_midi.in->getCurrentApi() : m_midi.out->getCurrentApi()) == RtMidi::UNIX_JACK;
         m_jackServer = jackServersLost.load();
         const char *portName = direction == MidiDirection::Input ? InputPortName : OutputPortName;
         for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
             QStringList before;
-            if (!listPortNames(direction, &before, error))
+            if (!listed(&before))
                 return false;
             const int index = before.indexOf(name);
             if (index < 0) {
@@ -443,7 +475,7 @@ public:
                          && m_midi.get()->isPortOpen();
             }
             QStringList after;
-            if (!listPortNames(direction, &after, error))
+            if (!listed(&after))
                 return false;
             if (after == before) {
                 if (opened)
@@ -460,15 +492,21 @@ public:
         return false;
     }
 
+    // A JACK client whose server went away is never closed: the JACK library
+    // closes and frees such clients itself at the next open of a client, and
+    // closing one after that crashes. An open that failed may have failed
+    // because the server is going, so its news is waited for, as a close does.
     ~RtMidiDevice() override
     {
+        QString ignored;
+        if (m_midi.get() && m_midi.get()->isPortOpen())
+            close(&ignored);
+        else if (m_jack && !m_heardNews)
+            QThread::msleep(JackServerNewsMs);
         if (serverGone()) {
             keepUnclosed();
             return;
         }
-        QString ignored;
-        if (m_midi.get() && m_midi.get()->isPortOpen())
-            close(&ignored);
         m_midi.reset(m_trap);
     }
 
@@ -504,6 +542,8 @@ public:
         return guarded(m_trap, error, [&] { in->ignoreTypes(sysex, timing, activeSensing); });
     }
 
+    bool isConnected() const override { return !serverGone(); }
+
     bool close(QString *error) override
     {
         const bool jackOutput = m_midi.out && m_midi.get()->isPortOpen()
@@ -514,8 +554,10 @@ public:
         // The wait also lets the news of a server that is ending arrive: its
         // ports go first, the port chosen here with them, and the server's
         // going is told after.
-        if (m_jack)
+        if (m_jack) {
             QThread::msleep(JackServerNewsMs);
+            m_heardNews = true;
+        }
         if (serverGone()) {
             keepUnclosed();
             return true;
@@ -553,11 +595,21 @@ private:
     ErrorTrap m_trap;
     bool m_jack = false;
     quint64 m_jackServer = 0;
+    bool m_heardNews = false; // a close waited for the news of a server that goes
     Receiver m_receiver;
     std::atomic<bool> m_receiving{false};
     LibraryObject m_midi;
 };
 
+#ifdef VELKA_HAVE_JACK
+std::unique_ptr<MidiDevice> JackPortMonitor::openPort(MidiDirection direction, const QString &name, QString *error)
+{
+    auto device = std::make_unique<RtMidiDevice>();
+    if (!device->open(direction, name, this, error))
+        return nullptr;
+    return device;
+}
+#endif
 
 #ifdef VELKA_HAVE_ALSA
 // A sequencer client subscribed to the system's announce port, which tells of
@@ -604,6 +656,11 @@ public:
     bool portNames(MidiDirection direction, QStringList *names, QString *error) override
     {
         return m_backend->portNames(direction, names, error);
+    }
+
+    std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name, QString *error) override
+    {
+        return m_backend->openPort(direction, name, error);
     }
 
     bool isConnected() const override { return true; }
@@ -656,7 +713,7 @@ std::unique_ptr<MidiDevice> RtMidiBackend::openPort(MidiDirection direction, con
                                                     QString *error)
 {
     auto device = std::make_unique<RtMidiDevice>();
-    if (!device->open(direction, name, error))
+    if (!device->open(direction, name, nullptr, error))
         return nullptr;
     return device;
 }

@@ -60,11 +60,18 @@ void TestApplicationMidi::thruPortOpensWhenTheSystemAnswersAgain()
 
     backend->stallNextOpens(1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The MIDI MIDI system does not answer"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot open MIDI port \"Synth\""));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The MIDI MIDI system answers again"));
+    QTest::failOnWarning(QRegularExpression("^Cannot open MIDI port"));
     midi.setThruChoice(true, QStringLiteral("Synth"));
     QTRY_VERIFY_WITH_TIMEOUT(midi.silenceNotice(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(midi.thruInstrument()->portName(), QStringLiteral("Synth"), 10000);
+    // The open that failed while the system was silent is no answer: the
+    // choice still waits, and the notice stays until the port opened.
+    const QDeadlineTimer deadline(10000);
+    while (midi.thruInstrument()->portName() != QStringLiteral("Synth") && !deadline.hasExpired()) {
+        QVERIFY(midi.silenceNotice());
+        QTest::qWait(10);
+    }
+    QCOMPARE(midi.thruInstrument()->portName(), QStringLiteral("Synth"));
     QTRY_VERIFY(!midi.silenceNotice());
     QCOMPARE(backend->openPorts(MidiDirection::Output), QStringList{QStringLiteral("Synth")});
 }

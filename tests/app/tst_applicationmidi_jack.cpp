@@ -13,6 +13,7 @@
 #include "portrecord.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
+#include "testmidiclient.h"
 #include "unsharedcopy.h"
 
 #include <QMutex>
@@ -53,15 +54,15 @@ public:
         : m_client(QString::fromLatin1(client + '-' + Pid)), m_port(QString::fromLatin1(port)),
           m_out(RtMidi::UNIX_JACK, m_client.toStdString())
     {
-        m_out.openVirtualPort(port);
+        m_out->openVirtualPort(port);
     }
     QString name() const { return findPort(MidiInput::availablePortNames(), m_client, m_port); }
-    void send(const Bytes &bytes) { m_out.sendMessage(&bytes); }
+    void send(const Bytes &bytes) { m_out->sendMessage(&bytes); }
 
 private:
     const QString m_client;
     const QString m_port;
-    RtMidiOut m_out;
+    TestMidiClient<RtMidiOut> m_out;
 };
 
 // Every JACK MIDI port the library offers in one direction, Velka's too.
@@ -75,11 +76,11 @@ QStringList everyPort(MidiDirection direction)
         return listed;
     };
     if (direction == MidiDirection::Input) {
-        RtMidiIn in(RtMidi::UNIX_JACK, client);
-        return names(in);
+        const TestMidiClient<RtMidiIn> in(RtMidi::UNIX_JACK, client);
+        return names(*in);
     }
-    RtMidiOut out(RtMidi::UNIX_JACK, client);
-    return names(out);
+    const TestMidiClient<RtMidiOut> out(RtMidi::UNIX_JACK, client);
+    return names(*out);
 }
 
 QString ownPort(const QStringList &names)
@@ -97,13 +98,13 @@ class Echo
 public:
     Echo() : m_out(RtMidi::UNIX_JACK, client().toStdString()), m_in(RtMidi::UNIX_JACK, client().toStdString())
     {
-        m_out.openVirtualPort("echo out");
-        m_in.ignoreTypes(false, false, false);
-        m_in.setCallback(&Echo::received, this);
-        m_in.openVirtualPort("echo in");
+        m_out->openVirtualPort("echo out");
+        m_in->ignoreTypes(false, false, false);
+        m_in->setCallback(&Echo::received, this);
+        m_in->openVirtualPort("echo in");
     }
     static QString client() { return QStringLiteral("velka-echo-") + QString::fromLatin1(Pid); }
-    void play(const Bytes &bytes) { m_out.sendMessage(&bytes); }
+    void play(const Bytes &bytes) { m_out->sendMessage(&bytes); }
     int heard() const { return m_heard.load(); }
 
 private:
@@ -111,14 +112,14 @@ private:
     {
         auto *self = static_cast<Echo *>(echo);
         ++self->m_heard;
-        self->m_out.sendMessage(message);
+        self->m_out->sendMessage(message);
     }
 
     // In the order the callback needs them: the count and the output are
     // there before the input's JACK thread starts and after it ends.
     std::atomic<int> m_heard{0};
-    RtMidiOut m_out;
-    RtMidiIn m_in;
+    TestMidiClient<RtMidiOut> m_out;
+    TestMidiClient<RtMidiIn> m_in;
 };
 
 // A sound module: a virtual JACK input that records what arrives.
@@ -129,9 +130,9 @@ public:
         : m_client(QString::fromLatin1(client + '-' + Pid)), m_port(QString::fromLatin1(port)),
           m_in(RtMidi::UNIX_JACK, m_client.toStdString())
     {
-        m_in.ignoreTypes(false, false, false);
-        m_in.setCallback(&Sink::received, this);
-        m_in.openVirtualPort(port);
+        m_in->ignoreTypes(false, false, false);
+        m_in->setCallback(&Sink::received, this);
+        m_in->openVirtualPort(port);
     }
     static QString nameOf(const QByteArray &client, const char *port)
     {
@@ -161,7 +162,7 @@ private:
     const QString m_port;
     mutable QMutex m_mutex;
     QList<Bytes> m_messages;
-    RtMidiIn m_in;
+    TestMidiClient<RtMidiIn> m_in;
 };
 
 // A widget that keeps the MIDI events it is sent.
@@ -505,8 +506,8 @@ void TestApplicationMidiJack::ownPortsAreNeitherListedNorOpened()
 
     // Another running Velka: its clients carry the same name, which JACK
     // numbers ("Velka-02").
-    RtMidiOut otherInstance(RtMidi::UNIX_JACK, OwnMidiPorts::clientName());
-    otherInstance.openVirtualPort("RtMidi Output");
+    const TestMidiClient<RtMidiOut> otherInstance(RtMidi::UNIX_JACK, OwnMidiPorts::clientName());
+    otherInstance->openVirtualPort("RtMidi Output");
     QStringList others;
     QTRY_VERIFY(!(others = everyPort(MidiDirection::Input).filter(QStringLiteral("RtMidi Output"))).isEmpty()
                 && others.size() >= 2 && OwnMidiPorts::contains(others.first()) && OwnMidiPorts::contains(others.last()));

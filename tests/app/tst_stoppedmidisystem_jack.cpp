@@ -4,21 +4,18 @@
 #include "midiinstrument.h"
 #include "midioutput.h"
 #include "midisync.h"
+#include "privatejackserver.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
+#include "testmidiclient.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <rtmidi/RtMidi.h>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <memory>
 #include <vector>
@@ -31,69 +28,6 @@ namespace {
 
 const QString Pid = QString::number(QCoreApplication::applicationPid());
 
-class PrivateServer
-{
-public:
-    PrivateServer() : m_name(QStringLiteral("velka-midi-stop-") + Pid) {}
-    ~PrivateServer() { end(); }
-
-    QString name() const { return m_name; }
-    QString said() { return QString::fromLocal8Bit(m_process.readAll()); }
-
-    bool start()
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // Ends with the test, even when the test is killed.
-        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-S"),
-                                                  QStringLiteral("-n"), m_name, QStringLiteral("-d"),
-                                                  QStringLiteral("dummy"), QStringLiteral("-r"),
-                                                  QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
-        if (!m_process.waitForStarted())
-            return false;
-        // A loaded machine can take a while to start a server.
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            if (QProcess::execute(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name}) == 0)
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-    void pause() { signal(SIGSTOP); }
-    void resume() { signal(SIGCONT); }
-    // False when the server did not end within 30 s. A busy machine can take
-    // a while to end one whose clients are still there.
-    bool end()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        resume();
-        m_process.terminate();
-        return m_process.waitForFinished(30000);
-    }
-    // Ending while its clients are stopped or gone, the server can die of a
-    // signal, and is then left in JACK's list of servers, which holds eight
-    // for the whole machine.
-    bool endedCleanly() const
-    {
-        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit;
-    }
-
-private:
-    // Only to the server itself: with no server running the process id is 0,
-    // which kill() takes for this test's whole process group.
-    void signal(int number)
-    {
-        const pid_t pid = pid_t(m_process.processId());
-        if (m_process.state() == QProcess::Running && pid > 0)
-            ::kill(pid, number);
-    }
-
-    const QString m_name;
-    QProcess m_process;
-};
-
 // A sound module on the server: a virtual JACK input.
 class Sink
 {
@@ -102,14 +36,14 @@ public:
         : m_client((QStringLiteral("velka-stop-%1-").arg(QLatin1String(port)) + Pid).toStdString()),
           m_in(RtMidi::UNIX_JACK, m_client)
     {
-        m_in.openVirtualPort(port);
+        m_in->openVirtualPort(port);
         m_port = QString::fromStdString(m_client) + QLatin1Char(':') + QLatin1String(port);
     }
     QString name() const { return m_port; }
 
 private:
     std::string m_client;
-    RtMidiIn m_in;
+    TestMidiClient<RtMidiIn> m_in;
     QString m_port;
 };
 
@@ -177,7 +111,7 @@ private slots:
     void quittingWhileTheServerIsStopped();
 
 private:
-    PrivateServer m_server;
+    PrivateJackServer m_server{QStringLiteral("velka-midi-stop-")};
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<Sink> m_first;
     std::unique_ptr<Sink> m_second;
@@ -185,12 +119,9 @@ private:
 
 void TestStoppedMidiSystemJack::initTestCase()
 {
-    if (qgetenv("VELKA_MIDI_API") != "jack")
-        QSKIP("needs VELKA_MIDI_API=jack");
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
-        QSKIP("needs jackd");
+    if (const QString missing = PrivateJackServer::unavailable(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
-    qputenv("JACK_DEFAULT_SERVER", m_server.name().toLocal8Bit());
     m_first = std::make_unique<Sink>("first");
     m_second = std::make_unique<Sink>("second");
     m_midi = std::make_unique<ApplicationMidi>();

@@ -3,6 +3,7 @@
 #include "instrumentfactory.h"
 #include "memorymidibackend.h"
 #include "midiinstrument.h"
+#include "midiportwatcher.h"
 #include "midisync.h"
 #include "monotonicclock.h"
 #include "outputportnames.h"
@@ -46,6 +47,8 @@ private slots:
     void sendsQueuedEventsAtTheirTick();
     void startTickWaitsForTheClocksLead();
     void failingSendPausesAndReplacesThePort();
+    void portFollowsTheListsOfItsSystem();
+    void choosingThePortInUseAgainReopensIt();
 
 private:
     // A record on "Out 1", channels 1 and 3, program 5 from bank 1/2 when enabled.
@@ -475,6 +478,59 @@ void TestInstrument::failingSendPausesAndReplacesThePort()
         return notes;
     };
     QTRY_COMPARE(notes(), (Messages{Bytes{0x90, 62, 100}, Bytes{0x92, 62, 100}}));
+}
+
+void TestInstrument::portFollowsTheListsOfItsSystem()
+{
+    MidiPortWatcher watcher;
+    QSignalSpy listed(&watcher, &MidiPortWatcher::portsChanged);
+    watcher.start();
+    QTRY_VERIFY(!listed.isEmpty());
+    const QmdItemId id = addRecord(false);
+    std::unique_ptr<MidiInstrument> instrument = makeInstrument(id);
+    instrument->start();
+    instrument->play();
+    QTRY_COMPARE(instrument->portName(), QString("Out 1"));
+
+    // The system that held the port goes: the port closes, the record keeps
+    // it, and what is played meanwhile is no failure.
+    m_midi->removePort(MidiDirection::Output, "Out 1");
+    watcher.refresh();
+    QTRY_VERIFY(!instrument->isOpen());
+    instrument->eventQueue().insert(InstrumentEvent::noteOn(0, 60, 100));
+    instrument->wake();
+    QTRY_VERIFY(instrument->eventQueue().isEmpty());
+    QCOMPARE(record(id, "MidiPort").toString(), QString("Out 1"));
+    QCOMPARE(instrument->state(), AbstractOutputThread::Playing);
+
+    // It comes back: the port opens again by itself and hears what is played.
+    m_midi->addPort(MidiDirection::Output, "Out 1");
+    watcher.refresh();
+    QTRY_VERIFY(instrument->isConnected());
+    QCOMPARE(instrument->portName(), QString("Out 1"));
+    m_midi->clearSent();
+    instrument->eventQueue().insert(InstrumentEvent::noteOn(0, 62, 100));
+    instrument->wake();
+    QTRY_COMPARE(m_midi->sentTo("Out 1"), (Messages{Bytes{0x90, 62, 100}, Bytes{0x92, 62, 100}}));
+    QCOMPARE(record(id, "MidiPort").toString(), QString("Out 1"));
+}
+
+void TestInstrument::choosingThePortInUseAgainReopensIt()
+{
+    const QmdItemId id = addRecord(false);
+    std::unique_ptr<MidiInstrument> instrument = makeInstrument(id);
+    QTRY_COMPARE(instrument->portName(), QString("Out 1"));
+    // Its system went away and came back, unseen: the port leads nowhere.
+    m_midi->removePort(MidiDirection::Output, "Out 1");
+    m_midi->addPort(MidiDirection::Output, "Out 1");
+    QVERIFY(instrument->isOpen());
+    QVERIFY(!instrument->isConnected());
+
+    setRecord(id, "MidiPort", "Out 1");
+    QTRY_VERIFY(instrument->isConnected());
+    m_midi->clearSent();
+    instrument->outputEventNow(InstrumentEvent::noteOn(0, 64, 100));
+    QCOMPARE(m_midi->sentTo("Out 1"), (Messages{Bytes{0x90, 64, 100}, Bytes{0x92, 64, 100}}));
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)

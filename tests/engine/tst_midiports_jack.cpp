@@ -3,6 +3,7 @@
 #include "midioutput.h"
 #include "monotonicclock.h"
 #include "portrecord.h"
+#include "testmidiclient.h"
 
 #include <QtTest>
 
@@ -90,8 +91,8 @@ void TestMidiPortsJack::outputsShareOneLibraryPort()
 
 void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
 {
-    RtMidiOut source(RtMidi::UNIX_JACK, ("velka-source-" + Tag).toStdString());
-    source.openVirtualPort("keys");
+    const TestMidiClient<RtMidiOut> source(RtMidi::UNIX_JACK, ("velka-source-" + Tag).toStdString());
+    source->openVirtualPort("keys");
     QString name;
     QTRY_VERIFY([&] {
         for (const QString &candidate : MidiInput::availablePortNames()) {
@@ -110,7 +111,7 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
     // JACK connects ports a little after they open: wait for a probe.
     const Bytes probe{0x8F, 0, 0};
     QTRY_VERIFY([&] {
-        source.sendMessage(&probe);
+        source->sendMessage(&probe);
         QTest::qWait(20);
         return input.hasMessages();
     }());
@@ -120,9 +121,9 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
 
     const quint64 before = MonotonicClock::nanoseconds();
     const Bytes clock{0xF8}, sensing{0xFE}, note{0x90, 64, 90};
-    source.sendMessage(&clock);
-    source.sendMessage(&sensing);
-    source.sendMessage(&note);
+    source->sendMessage(&clock);
+    source->sendMessage(&sensing);
+    source->sendMessage(&note);
     QTRY_VERIFY(input.hasMessages());
     const quint64 after = MonotonicClock::nanoseconds();
     QVERIFY(announced >= 1);
@@ -135,7 +136,7 @@ void TestMidiPortsJack::inputQueuesStampedFilteredMessages()
     QVERIFY(received.first().timeStamp <= after);
 
     input.setOptions(MidiInput::IgnoreSysex | MidiInput::IgnoreActiveSensing);
-    source.sendMessage(&clock);
+    source->sendMessage(&clock);
     QTRY_VERIFY(input.hasMessages());
     QVERIFY(input.takeAll().last().bytes == clock);
     QVERIFY(input.close());

@@ -1,4 +1,5 @@
 #include "memorymidibackend.h"
+#include "midiportwatcher.h"
 #include "midisync.h"
 #include "monotonicclock.h"
 #include "qmdmemmodel.h"
@@ -64,6 +65,7 @@ private slots:
     void timingKeptInRange();
     void syncPortsFollowDocument_data();
     void syncPortsFollowDocument();
+    void syncPortsFollowTheirSystem();
     void startWithOutputWaitsForTheLead();
     void outputJoiningPlaybackSendsNoBacklog();
     void followsExternalClock();
@@ -268,6 +270,39 @@ void TestMidiSyncDocument::syncPortsFollowDocument()
     m_controller->requestRemove(port, portsIndex(output), QmdRequestOptions(Qmd::NoUndoHistory));
     QTRY_COMPARE(openPorts(), QStringList());
     QTRY_COMPARE(m_backend->openDevices(output ? MidiDirection::Output : MidiDirection::Input, port), 0);
+}
+
+void TestMidiSyncDocument::syncPortsFollowTheirSystem()
+{
+    MidiPortWatcher watcher;
+    QSignalSpy listed(&watcher, &MidiPortWatcher::portsChanged);
+    watcher.start();
+    QTRY_VERIFY(!listed.isEmpty());
+    m_sync = std::make_unique<MidiSync>();
+    m_sync->setController(m_controller.get());
+    setPortSync(false, SyncIn, true);
+    setPortSync(true, SyncOut, true);
+    QTRY_COMPARE(m_sync->syncInputPortNames(), QStringList{SyncIn});
+    QTRY_COMPARE(m_sync->syncOutputPortNames(), QStringList{SyncOut});
+
+    // The system that held the ports goes: they close, and the document keeps them.
+    m_backend->removePort(MidiDirection::Input, SyncIn);
+    m_backend->removePort(MidiDirection::Output, SyncOut);
+    watcher.refresh();
+    QTRY_VERIFY(m_sync->syncInputPortNames().isEmpty());
+    QTRY_VERIFY(m_sync->syncOutputPortNames().isEmpty());
+    QVERIFY(m_controller->data(MidiSyncKey, m_controller->index(SyncIn, portsIndex(false))).toBool());
+
+    // It comes back: the ports open again by themselves, on the system there now.
+    m_backend->addPort(MidiDirection::Input, SyncIn);
+    m_backend->addPort(MidiDirection::Output, SyncOut);
+    watcher.refresh();
+    QTRY_COMPARE(m_sync->syncInputPortNames(), QStringList{SyncIn});
+    QTRY_COMPARE(m_sync->syncOutputPortNames(), QStringList{SyncOut});
+    QCOMPARE(m_backend->openDevices(MidiDirection::Input, SyncIn), 1);
+    QCOMPARE(m_backend->openDevices(MidiDirection::Output, SyncOut), 1);
+    receive({0xFA});
+    QTRY_COMPARE(m_controller->primed, QList<bool>{true});
 }
 
 void TestMidiSyncDocument::startWithOutputWaitsForTheLead()

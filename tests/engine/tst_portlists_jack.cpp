@@ -1,8 +1,12 @@
 #include "jacksink.h"
+#include "midiclientlock.h"
 #include "midiinput.h"
 #include "midioutput.h"
+#include "midiportwatcher.h"
+#include "ownmidiports.h"
 
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <jack/jack.h>
@@ -13,15 +17,19 @@
 // Port lists and port opening over a running JACK server while another
 // program keeps coming and going with its ports: a list holds only names of
 // ports that exist or existed, and an open either reaches the port asked for
-// or fails with a message, leaving nothing open.
+// or fails with a message, leaving nothing open. While a port watcher runs,
+// Velka opens no client of its own to list ports.
 namespace {
 
 constexpr int ChurnPorts = 8;
 constexpr int ChurnMs = 3000;
+// A JACK server starved by a busy machine answers its clients late.
+constexpr int StarvedServerMs = 30000;
 
 // A program that comes and goes: a JACK client of its own that registers a
 // handful of MIDI ports in each direction and closes, taking them all away at
-// once, over and over until it is destroyed.
+// once, over and over until it is destroyed. Its client opens and closes under
+// Velka's client lock, as Velka's own do.
 class PortChurn
 {
 public:
@@ -45,8 +53,12 @@ private:
     void run()
     {
         while (!m_stop.load()) {
-            jack_client_t *client = jack_client_open(m_clientName.constData(),
-                                                     JackOptions(JackNoStartServer | JackUseExactName), nullptr);
+            jack_client_t *client = nullptr;
+            {
+                const MidiClientLock oneAtATime(MidiClientLock::Opening);
+                client = jack_client_open(m_clientName.constData(), JackOptions(JackNoStartServer | JackUseExactName),
+                                          nullptr);
+            }
             if (!client)
                 continue;
             for (int n = 0; n < ChurnPorts; ++n) {
@@ -55,7 +67,10 @@ private:
                 jack_port_register(client, out.constData(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
                 jack_port_register(client, in.constData(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             }
-            jack_client_close(client);
+            {
+                const MidiClientLock oneAtATime(MidiClientLock::Closing);
+                jack_client_close(client);
+            }
             m_rounds.fetch_add(1);
         }
     }
@@ -64,6 +79,63 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rounds{0};
     std::thread m_thread;
+};
+
+// Counts the clients of Velka's name that join the server, from a client of
+// its own.
+class OwnClientsJoining
+{
+public:
+    OwnClientsJoining()
+    {
+        const QByteArray name = "velka-count-" + QByteArray::number(QCoreApplication::applicationPid());
+        const MidiClientLock oneAtATime(MidiClientLock::Opening);
+        m_client = jack_client_open(name.constData(), JackNoStartServer, nullptr);
+        if (!m_client)
+            return;
+        jack_set_client_registration_callback(m_client, &OwnClientsJoining::clientRegistered, this);
+        jack_set_port_registration_callback(m_client, &OwnClientsJoining::portRegistered, this);
+        jack_activate(m_client);
+    }
+
+    ~OwnClientsJoining()
+    {
+        const MidiClientLock oneAtATime(MidiClientLock::Closing);
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+    bool isOpen() const { return m_client; }
+
+    // The clients that joined so far, once the server told of all of them:
+    // it tells in order, so a port of this client's own registered now is
+    // told after them. -1 when that port was not told of.
+    int joined()
+    {
+        const int marks = m_marks.load();
+        jack_port_t *mark = jack_port_register(m_client, "mark", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        const QDeadlineTimer deadline(10000);
+        while (m_marks.load() == marks && !deadline.hasExpired())
+            QThread::msleep(1);
+        jack_port_unregister(m_client, mark);
+        return m_marks.load() > marks ? m_joined.load() : -1;
+    }
+
+private:
+    static void clientRegistered(const char *name, int registered, void *self)
+    {
+        if (registered && OwnMidiPorts::contains(QString::fromUtf8(name) + QLatin1Char(':')))
+            ++static_cast<OwnClientsJoining *>(self)->m_joined;
+    }
+    static void portRegistered(jack_port_id_t, int registered, void *self)
+    {
+        if (registered)
+            ++static_cast<OwnClientsJoining *>(self)->m_marks;
+    }
+
+    jack_client_t *m_client = nullptr;
+    std::atomic<int> m_joined{0};
+    std::atomic<int> m_marks{0};
 };
 
 // Names the churning client may have listed, the others a list may hold.
@@ -82,6 +154,7 @@ private slots:
     void initTestCase();
     void listsHoldOnlyPortsThatExisted();
     void portOpensWhileOthersChange();
+    void portOpensThroughTheWatchersClient();
 };
 
 void TestPortListsJack::initTestCase()
@@ -98,7 +171,8 @@ void TestPortListsJack::listsHoldOnlyPortsThatExisted()
 
     int lists = 0;
     const QDeadlineTimer deadline(ChurnMs);
-    while (!deadline.hasExpired()) {
+    const QDeadlineTimer starved(StarvedServerMs);
+    while (!deadline.hasExpired() || (churn.rounds() < 2 && !starved.hasExpired())) {
         for (const QString &name : MidiInput::availablePortNames())
             QVERIFY2(expected(name, churn.clientName(), inputsBefore), qPrintable(name));
         for (const QString &name : MidiOutput::availablePortNames())
@@ -113,7 +187,7 @@ void TestPortListsJack::portOpensWhileOthersChange()
 {
     JackSink sink("velka-sink", "churn");
     QString name;
-    QTRY_VERIFY(!(name = sink.name()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!(name = sink.name()).isEmpty(), StarvedServerMs);
     PortChurn churn;
 
     int opened = 0;
@@ -131,6 +205,27 @@ void TestPortListsJack::portOpensWhileOthersChange()
         ++opened;
     }
     qInfo("%d opens over %d rounds of port changes", opened, churn.rounds());
+}
+
+void TestPortListsJack::portOpensThroughTheWatchersClient()
+{
+    JackSink sink("velka-sink", "watched");
+    QString name;
+    QTRY_VERIFY_WITH_TIMEOUT(!(name = sink.name()).isEmpty(), StarvedServerMs);
+    MidiPortWatcher watcher;
+    QSignalSpy listed(&watcher, &MidiPortWatcher::portsChanged);
+    watcher.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty() && listed.last().at(1).toStringList().contains(name), StarvedServerMs);
+
+    OwnClientsJoining clients;
+    QVERIFY(clients.isOpen());
+    MidiOutput output;
+    QVERIFY(output.open(name));
+    QVERIFY(sink.connected(output));
+    QVERIFY(MidiOutput::availablePortNames().contains(name));
+    // The port's own client, and none opened to list ports.
+    QCOMPARE(clients.joined(), 1);
+    QVERIFY(output.close());
 }
 
 QTEST_GUILESS_MAIN(TestPortListsJack)

@@ -20,9 +20,9 @@ JackSink::JackSink(const QByteArray &client, const char *port)
     , m_in(RtMidi::UNIX_JACK, m_client.toStdString())
 {
     m_clock.start();
-    m_in.ignoreTypes(false, false, false);
-    m_in.setCallback(&JackSink::received, this);
-    m_in.openVirtualPort(port);
+    m_in->ignoreTypes(false, false, false);
+    m_in->setCallback(&JackSink::received, this);
+    m_in->openVirtualPort(port);
 }
 
 QString JackSink::name() const

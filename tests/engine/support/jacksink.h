@@ -1,6 +1,8 @@
 #ifndef JACKSINK_H
 #define JACKSINK_H
 
+#include "testmidiclient.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
@@ -64,7 +66,7 @@ private:
     // Declared before the port: its callback may run as soon as the port exists.
     mutable QMutex m_mutex;
     QList<Arrival> m_arrivals;
-    RtMidiIn m_in;
+    TestMidiClient<RtMidiIn> m_in;
 };
 
 #endif // JACKSINK_H

@@ -13,6 +13,7 @@ struct MemoryMidiBackend::DeviceState
     MidiDirection direction;
     QString name;
     bool closed = false;
+    bool gone = false; // its port was removed while it was open
     int ignored = 0x7;
     MidiDevice::Receiver receiver;
     // Held while a message is handed to the receiver; close waits for it.
@@ -53,6 +54,12 @@ public:
         QMutexLocker locker(&m_backend->m_mutex);
         m_state->ignored = (sysex ? 1 : 0) | (timing ? 2 : 0) | (activeSensing ? 4 : 0);
         return true;
+    }
+
+    bool isConnected() const override
+    {
+        QMutexLocker locker(&m_backend->m_mutex);
+        return !m_state->gone;
     }
 
     bool close(QString *) override
@@ -123,6 +130,10 @@ void MemoryMidiBackend::removePort(MidiDirection direction, const QString &name)
 {
     QMutexLocker locker(&m_mutex);
     m_ports[int(direction)].removeAll(name);
+    for (const std::shared_ptr<DeviceState> &device : std::as_const(m_devices)) {
+        if (device->direction == direction && device->name == name)
+            device->gone = true;
+    }
 }
 
 void MemoryMidiBackend::setListingFails(bool fails)
@@ -247,7 +258,7 @@ bool MemoryMidiBackend::sendFrom(const DeviceState &device, const std::vector<un
                                  QString *error)
 {
     QMutexLocker locker(&m_mutex);
-    if (device.closed || !m_ports[int(device.direction)].contains(device.name)) {
+    if (device.closed || device.gone) {
         *error = QStringLiteral("port %1 has gone").arg(device.name);
         return false;
     }

@@ -35,7 +35,8 @@ public:
     void install();
 
     void addPort(MidiDirection direction, const QString &name);
-    // The port disappears: it is no longer listed and open devices fail to send.
+    // The port disappears: it is no longer listed, and the devices open on it
+    // fail to send and are no longer connected, even once it is added again.
     void removePort(MidiDirection direction, const QString &name);
 
     void setListingFails(bool fails);

@@ -1,0 +1,52 @@
+#include "midiclientlock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Turns are served in the order they were taken.
+struct ClientTurns
+{
+    std::mutex mutex;
+    std::condition_variable served;
+    quint64 taken = 0;
+    quint64 serving = 0;
+    Clock::time_point lastChange; // when a client last came or went
+};
+
+// Never destroyed: a thread stuck in the MIDI library may hold a turn when
+// the program ends.
+ClientTurns &turns()
+{
+    static auto *clientTurns = new ClientTurns;
+    return *clientTurns;
+}
+
+} // namespace
+
+MidiClientLock::MidiClientLock(Purpose purpose)
+{
+    ClientTurns &clients = turns();
+    std::unique_lock<std::mutex> lock(clients.mutex);
+    const quint64 turn = clients.taken++;
+    clients.served.wait(lock, [&] { return clients.serving == turn; });
+    if (purpose != Closing)
+        return;
+    const Clock::time_point settled = clients.lastChange + std::chrono::milliseconds(SettleMs);
+    lock.unlock();
+    std::this_thread::sleep_until(settled);
+}
+
+MidiClientLock::~MidiClientLock()
+{
+    ClientTurns &clients = turns();
+    std::lock_guard<std::mutex> lock(clients.mutex);
+    clients.lastChange = Clock::now();
+    ++clients.serving;
+    clients.served.notify_all();
+}

@@ -1,0 +1,98 @@
+#include "privatejackserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+PrivateJackServer::PrivateJackServer(const QString &name)
+    : m_name(name + QString::number(QCoreApplication::applicationPid()))
+{
+}
+
+PrivateJackServer::~PrivateJackServer()
+{
+    end();
+}
+
+QString PrivateJackServer::said()
+{
+    return QString::fromLocal8Bit(m_process.readAll());
+}
+
+QString PrivateJackServer::unavailable()
+{
+    if (qgetenv("VELKA_MIDI_API") != "jack")
+        return QStringLiteral("needs VELKA_MIDI_API=jack");
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+        return QStringLiteral("needs jackd");
+    return QString();
+}
+
+bool PrivateJackServer::start()
+{
+    qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Ends with the test, even when the test is killed.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-S"), QStringLiteral("-n"),
+                                              m_name, QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                              QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
+    if (!m_process.waitForStarted())
+        return false;
+    // A loaded machine can take a while to start a server.
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (QProcess::execute(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name}) == 0)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void PrivateJackServer::pause()
+{
+    signal(SIGSTOP);
+}
+
+void PrivateJackServer::resume()
+{
+    signal(SIGCONT);
+}
+
+bool PrivateJackServer::end()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    resume();
+    m_process.terminate();
+    const bool ended = m_process.waitForFinished(30000);
+    if (ended)
+        removeLeftovers();
+    return ended;
+}
+
+bool PrivateJackServer::endedCleanly() const
+{
+    return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit;
+}
+
+void PrivateJackServer::signal(int number)
+{
+    const pid_t pid = pid_t(m_process.processId());
+    if (m_process.state() == QProcess::Running && pid > 0)
+        ::kill(pid, number);
+}
+
+void PrivateJackServer::removeLeftovers()
+{
+    QDir shm(QStringLiteral("/dev/shm"));
+    const QString pattern = QStringLiteral("jack_sem.%1_%2_*").arg(getuid()).arg(m_name);
+    for (const QString &file : shm.entryList({pattern}, QDir::Files | QDir::System))
+        shm.remove(file);
+}

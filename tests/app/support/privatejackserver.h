@@ -1,0 +1,51 @@
+#ifndef PRIVATEJACKSERVER_H
+#define PRIVATEJACKSERVER_H
+
+#include <QProcess>
+#include <QString>
+
+// A JACK server of the test's own, on the dummy driver, named after the test
+// process, which the test stops (SIGSTOP), resumes, and ends (SIGTERM) and
+// starts again. Only this server is ever stopped or ended.
+class PrivateJackServer
+{
+public:
+    // `name`: the start of the server's name; the process id follows.
+    explicit PrivateJackServer(const QString &name);
+    ~PrivateJackServer();
+
+    QString name() const { return m_name; }
+    // What the server printed since the last call.
+    QString said();
+
+    // Why such a server cannot run here (JACK not chosen, jackd missing);
+    // empty when it can.
+    static QString unavailable();
+
+    // Starts it and makes it the server this process's clients reach (and its
+    // clients' clients, through JACK_DEFAULT_SERVER). False when it did not
+    // answer a client within 30 s.
+    bool start();
+    void pause();
+    void resume();
+    // False when the server did not end within 30 s: a busy machine can take
+    // a while to end one whose clients are still there. An ended server
+    // leaves the semaphores of the clients it still had in /dev/shm; they
+    // are removed, as nobody else takes them.
+    bool end();
+    // Ending while its clients are stopped or gone, the server can die of a
+    // signal, and is then left in JACK's list of servers, which holds eight
+    // for the whole machine.
+    bool endedCleanly() const;
+
+private:
+    // Only to the server itself: with no server running the process id is 0,
+    // which kill() takes for this test's whole process group.
+    void signal(int number);
+    void removeLeftovers();
+
+    const QString m_name;
+    QProcess m_process;
+};
+
+#endif // PRIVATEJACKSERVER_H
