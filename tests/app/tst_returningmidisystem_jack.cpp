@@ -2,7 +2,7 @@
 #include "controllertest.h"
 #include "engineplayerfactory.h"
 #include "jacksink.h"
-#include "machinestalls.h"
+#include "latenessjudge.h"
 #include "midiinstrument.h"
 #include "privatejackserver.h"
 #include "qmdmemmodel.h"
@@ -81,13 +81,13 @@ private slots:
 private:
     // Waits until Velka lists the sink's port; false when it did not within 10 s.
     bool listed(const JackSink &sink);
-    // Checks that a note on reached `sink` within BackWithinMs of `since`, a
-    // stall of the machine itself excusing more.
-    void verifyPlayedSince(JackSink &sink, quint64 since, const char *what);
+    // Checks that a note on reaches `sink` within BackWithinMs from now, the
+    // time Velka's and the server's threads waited for a processor excusing
+    // more.
+    void verifyPlayedFromNow(JackSink &sink, const QString &what);
     MidiInstrument *instrument() const;
 
     PrivateJackServer m_server{QStringLiteral("velka-midi-return-")};
-    MachineStalls m_stalls;
     EnginePlayerFactory m_players;
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<JackSink> m_first;
@@ -145,7 +145,6 @@ void TestReturningMidiSystemJack::cleanupTestCase()
     m_first.reset();
     m_second.reset();
     m_server.end();
-    qInfo("%s", qPrintable(m_stalls.summary()));
 }
 
 bool TestReturningMidiSystemJack::listed(const JackSink &sink)
@@ -160,18 +159,19 @@ bool TestReturningMidiSystemJack::listed(const JackSink &sink)
     return false;
 }
 
-void TestReturningMidiSystemJack::verifyPlayedSince(JackSink &sink, quint64 since, const char *what)
+void TestReturningMidiSystemJack::verifyPlayedFromNow(JackSink &sink, const QString &what)
 {
+    LatenessJudge judge(BackWithinMs * 1000000);
+    judge.start({QCoreApplication::applicationPid(), m_server.processId()});
+    const quint64 since = ThreadWaits::now();
     const quint64 played = firstNoteOn(sink, 10000);
-    QVERIFY2(played != 0, what);
-    const quint64 limit = since + BackWithinMs * 1000000;
-    if (played > limit) {
-        QVERIFY2(m_stalls.explains(since, played, double(played - limit)),
-                 qPrintable(QStringLiteral("%1: the first note came after %2 ms; %3")
-                                .arg(QLatin1String(what))
-                                .arg(double(played - since) / 1e6, 0, 'f', 1)
-                                .arg(m_stalls.summary())));
-    }
+    judge.stop();
+    QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s")));
+    const std::vector<LatenessJudge::Stage> stages{
+        {QStringLiteral("the first note came after"), since, played,
+         {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
+          ThreadWaits::Threads::all(m_server.processId())}}};
+    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
 }
 
 MidiInstrument *TestReturningMidiSystemJack::instrument() const
@@ -190,8 +190,7 @@ void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->silenceNotice() && m_midi->silenceNotice()->isVisible(), 10000);
 
     m_server.resume();
-    const quint64 resumed = MachineStalls::now();
-    verifyPlayedSince(*m_second, resumed, "the port chosen while the server was stopped");
+    verifyPlayedFromNow(*m_second, QStringLiteral("the port chosen while the server was stopped"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(!m_midi->silenceNotice());
@@ -223,9 +222,8 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         m_second = std::make_unique<JackSink>("velka-return-second", "second");
         QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
-        const quint64 back = MachineStalls::now();
         QCOMPARE(m_second->name(), port);
-        verifyPlayedSince(*m_second, back, qPrintable(QStringLiteral("ending %1").arg(ending)));
+        verifyPlayedFromNow(*m_second, QStringLiteral("ending %1").arg(ending));
         if (QTest::currentTestFailed())
             return;
         // The document still names the port, and it is the port in use.

@@ -15,6 +15,8 @@ public:
     ~PrivateJackServer();
 
     QString name() const { return m_name; }
+    // The running server's process id; 0 when none runs.
+    qint64 processId() const { return m_process.processId(); }
     // What the server printed since the last call.
     QString said();
 
