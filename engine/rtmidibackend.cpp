@@ -91,10 +91,16 @@ RtMidi::Api chosenApi()
 }
 
 #ifdef VELKA_HAVE_JACK
+// Called on the library's threads, several at once when a server goes, and
+// those may be cancelled meanwhile: nothing here runs before cancellation is
+// held off, not even the first use of the logging category, whose
+// initialisation the others wait for.
 void jackMessage(const char *text)
 {
-    if (jackLibrary().isDebugEnabled())
-        runUncancellable([text] { qCDebug(jackLibrary).noquote() << text; });
+    runUncancellable([text] {
+        if (jackLibrary().isDebugEnabled())
+            qCDebug(jackLibrary).noquote() << text;
+    });
 }
 
 // A client of Velka's name on the JACK server, or null when there is none.
@@ -587,8 +593,10 @@ private:
     static void received(double deltaTime, std::vector<unsigned char> *message, void *device)
     {
         auto *self = static_cast<RtMidiDevice *>(device);
-        if (message && self->m_receiving.load(std::memory_order_acquire) && self->m_receiver)
-            runUncancellable([&] { self->m_receiver(deltaTime, *message); });
+        runUncancellable([&] {
+            if (message && self->m_receiving.load(std::memory_order_acquire) && self->m_receiver)
+                self->m_receiver(deltaTime, *message);
+        });
     }
 
     // Declared first: the library object reports to the trap until it is gone.
