@@ -203,11 +203,12 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
     m_server.resume();
-    // A busy machine took 16 s to bring the ports back.
+    // A busy machine took 16 s to bring the ports back, and 13 s more to
+    // hear the last of the calls that waited.
     QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), 30000);
-    QTRY_VERIFY(!m_midi->silenceNotice());
-    QTRY_COMPARE(clock.syncOutputPortNames(), QStringList{clockPort});
-    QTRY_COMPARE(instrument->portName(), m_second->name());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->silenceNotice(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(clock.syncOutputPortNames(), QStringList{clockPort}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(instrument->portName(), m_second->name(), 30000);
     QmdVelkaController::setPlayerFactory(nullptr);
     judge.stop();
     for (const GapMeter::Gap &gap : gaps.overLimit()) {
