@@ -71,9 +71,14 @@ bool MidiIO::adopt(std::shared_ptr<PortRecord> port, const QString &name)
 
 namespace {
 
-// One attempt of MidiIO::acquirePort.
-std::shared_ptr<PortRecord> openShared(MidiDirection direction, const QString &name, QString *error)
+constexpr unsigned long UnreachablePauseMs = 50;
+
+// One attempt of MidiIO::acquirePort. `unreachable`: the watcher runs but
+// has no connection to its MIDI system at the moment.
+std::shared_ptr<PortRecord> openShared(MidiDirection direction, const QString &name, QString *error,
+                                       bool *unreachable)
 {
+    *unreachable = false;
     if (OwnMidiPorts::contains(name)) {
         *error = QStringLiteral("it is a port of %1 itself").arg(QLatin1String(OwnMidiPorts::clientName()));
         return nullptr;
@@ -94,6 +99,7 @@ std::shared_ptr<PortRecord> openShared(MidiDirection direction, const QString &n
     const bool watched = MidiPortWatcher::publishedConnection(&connection);
     if (watched && !connection) {
         *error = QStringLiteral("the %1 MIDI system cannot be reached").arg(backend->systemName());
+        *unreachable = true;
         return nullptr;
     }
     QStringList available;
@@ -165,16 +171,20 @@ bool listedByWatcher(MidiDirection direction, const QString &name)
 std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const QString &name, QString *error)
 {
     // An open that waited on a silent MIDI system and then failed was never
-    // answered: while the watcher still lists the port it is tried again, and
-    // the whole wait counts as one call into the system, so that the silence
-    // is told of until the port opens.
+    // answered, nor was one the watcher had no connection for while it still
+    // listed the port (its system went and came back between the two): while
+    // the watcher lists the port it is tried again, and the whole wait counts
+    // as one call into the system, so that the silence is told of until the
+    // port opens.
     const MidiCallWatch::Guard waiting;
     for (;;) {
         const QDeadlineTimer silent(MidiCallWatch::SilenceMs);
-        std::shared_ptr<PortRecord> port = openShared(direction, name, error);
-        if (port || !silent.hasExpired() || !listedByWatcher(direction, name))
+        bool unreachable = false;
+        std::shared_ptr<PortRecord> port = openShared(direction, name, error, &unreachable);
+        if (port || !(silent.hasExpired() || unreachable) || !listedByWatcher(direction, name))
             return port;
-        QThread::msleep(MidiPortWatcher::RetryMs);
+        // The watcher's lists catch up with its connection within moments.
+        QThread::msleep(unreachable ? UnreachablePauseMs : MidiPortWatcher::RetryMs);
     }
 }
 

@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +27,40 @@ constexpr int Threads = 8;
 
 std::atomic<bool> go{false};
 
-void *printingThread(void *)
+// AddressSanitizer guards each frame's locals with poisoned zones on the
+// stack, cleared as the frame returns; frames left by cancellation never
+// return, and the sanitizer's own teardown of the thread then writes into
+// them. The thread's stack is cleared as its cancellation unwinds it.
+struct StackCleared
 {
-    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
-    while (!go.load()) {
+    ~StackCleared()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        pthread_attr_t attributes;
+        void *stack = nullptr;
+        size_t size = 0;
+        pthread_getattr_np(pthread_self(), &attributes);
+        pthread_attr_getstack(&attributes, &stack, &size);
+        pthread_attr_destroy(&attributes);
+        __asan_unpoison_memory_region(stack, size);
+#endif
     }
+};
+
+// Cancelled at any instruction, so nothing here has anything to clean up.
+[[gnu::noinline]] void printForEver()
+{
     for (;;)
         jack_error_callback("JackSocketClientChannel read fail");
+}
+
+void *printingThread(void *)
+{
+    while (!go.load()) {
+    }
+    const StackCleared cleared;
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+    printForEver();
     return nullptr;
 }
 
