@@ -3,10 +3,13 @@
 #include "midicallwatch.h"
 #include "ownmidiports.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,16 @@ QStringList withoutOwnPorts(QStringList names)
 
 } // namespace
 
+// What the thread found, to be emitted on the owner's thread.
+struct MidiPortWatcher::Report
+{
+    enum Kind { PortsChanged, Unreachable, Reachable };
+    Kind kind;
+    QStringList inputs;
+    QStringList outputs;
+    QString error;
+};
+
 struct MidiPortWatcher::State
 {
     std::mutex mutex;
@@ -46,13 +59,20 @@ struct MidiPortWatcher::State
     bool stop = false;
     bool dirty = true;
     bool finished = false;
+    // Handed over under the mutex: the owner's thread is only woken, by a
+    // signal without arguments, so nothing the thread made travels through
+    // Qt's event queue.
+    std::vector<Report> reports;
 
-    // With the mutex held: hands a call to the owner's thread while it lives.
-    template <typename Call>
-    void post(Call call)
+    // With the mutex held: queues a report for the owner while it lives.
+    void post(Report report)
     {
-        if (owner)
-            QMetaObject::invokeMethod(owner, call, Qt::QueuedConnection);
+        if (!owner)
+            return;
+        const bool waking = reports.empty();
+        reports.push_back(std::move(report));
+        if (waking)
+            emit owner->reportsWaiting(QPrivateSignal());
     }
 
     void changed()
@@ -114,11 +134,11 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
             found[1].clear();
             if (!failing) {
                 failing = true;
-                post([owner = owner, error] { emit owner->unreachable(error); });
+                post({Report::Unreachable, {}, {}, error});
             }
         } else if (failing) {
             failing = false;
-            post([owner = owner] { emit owner->reachable(); });
+            post({Report::Reachable, {}, {}, {}});
         }
         for (QStringList &names : found)
             names = withoutOwnPorts(names);
@@ -135,7 +155,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
                     published().names[1] = lists[1];
                 }
             }
-            post([owner = owner, inputs = lists[0], outputs = lists[1]] { emit owner->portsChanged(inputs, outputs); });
+            post({Report::PortsChanged, lists[0], lists[1], {}});
         }
         if (!read)
             wake.wait_for(lock, std::chrono::milliseconds(RetryMs), [this] { return stop || dirty; });
@@ -149,6 +169,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
 
 MidiPortWatcher::MidiPortWatcher(QObject *parent) : QObject(parent)
 {
+    connect(this, &MidiPortWatcher::reportsWaiting, this, &MidiPortWatcher::emitReports, Qt::QueuedConnection);
 }
 
 MidiPortWatcher::~MidiPortWatcher()
@@ -185,6 +206,32 @@ void MidiPortWatcher::start()
     }
     MidiBackend *backend = MidiBackend::instance();
     std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
+}
+
+void MidiPortWatcher::emitReports()
+{
+    std::vector<Report> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        reports.swap(m_state->reports);
+    }
+    // A receiver may delete the watcher; what is left goes with it.
+    const QPointer<MidiPortWatcher> alive(this);
+    for (const Report &report : reports) {
+        if (!alive)
+            return;
+        switch (report.kind) {
+        case Report::PortsChanged:
+            emit portsChanged(report.inputs, report.outputs);
+            break;
+        case Report::Unreachable:
+            emit unreachable(report.error);
+            break;
+        case Report::Reachable:
+            emit reachable();
+            break;
+        }
+    }
 }
 
 void MidiPortWatcher::refresh()
