@@ -143,10 +143,14 @@ void MidiInput::appendMessage(const MidiMessage &message)
     emit readyRead(this);
 }
 
-void MidiInput::waitForDelivery()
+void MidiInput::whileNotDelivering(const std::function<void()> &change)
 {
+    // Without a port nothing is handed out; a port adopted later takes the
+    // subscribers' lock, which orders what `change` did before its messages.
     if (const std::shared_ptr<PortRecord> port = portHandle())
-        port->waitForDelivery();
+        port->whileNotDelivering(change);
+    else
+        change();
 }
 
 int MidiInput::ignoredTypes() const
