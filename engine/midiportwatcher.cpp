@@ -1,15 +1,13 @@
 #include "midiportwatcher.h"
 
+#include "callinbox.h"
 #include "midicallwatch.h"
 #include "ownmidiports.h"
-
-#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -41,16 +39,6 @@ QStringList withoutOwnPorts(QStringList names)
 
 } // namespace
 
-// What the thread found, to be emitted on the owner's thread.
-struct MidiPortWatcher::Report
-{
-    enum Kind { PortsChanged, Unreachable, Reachable };
-    Kind kind;
-    QStringList inputs;
-    QStringList outputs;
-    QString error;
-};
-
 struct MidiPortWatcher::State
 {
     std::mutex mutex;
@@ -59,20 +47,15 @@ struct MidiPortWatcher::State
     bool stop = false;
     bool dirty = true;
     bool finished = false;
-    // Handed over under the mutex: the owner's thread is only woken, by a
-    // signal without arguments, so nothing the thread made travels through
-    // Qt's event queue.
-    std::vector<Report> reports;
+    // The owner's inbox, which drops the calls that come after the owner.
+    CallInbox::Poster toOwner;
 
-    // With the mutex held: queues a report for the owner while it lives.
-    void post(Report report)
+    // With the mutex held: hands a call to the owner's thread while it lives.
+    template <typename Call>
+    void post(Call call)
     {
-        if (!owner)
-            return;
-        const bool waking = reports.empty();
-        reports.push_back(std::move(report));
-        if (waking)
-            emit owner->reportsWaiting(QPrivateSignal());
+        if (owner)
+            toOwner(std::move(call));
     }
 
     void changed()
@@ -134,11 +117,11 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
             found[1].clear();
             if (!failing) {
                 failing = true;
-                post({Report::Unreachable, {}, {}, error});
+                post([owner = owner, error] { emit owner->unreachable(error); });
             }
         } else if (failing) {
             failing = false;
-            post({Report::Reachable, {}, {}, {}});
+            post([owner = owner] { emit owner->reachable(); });
         }
         for (QStringList &names : found)
             names = withoutOwnPorts(names);
@@ -155,7 +138,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
                     published().names[1] = lists[1];
                 }
             }
-            post({Report::PortsChanged, lists[0], lists[1], {}});
+            post([owner = owner, inputs = lists[0], outputs = lists[1]] { emit owner->portsChanged(inputs, outputs); });
         }
         if (!read)
             wake.wait_for(lock, std::chrono::milliseconds(RetryMs), [this] { return stop || dirty; });
@@ -167,9 +150,8 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
     wake.notify_all();
 }
 
-MidiPortWatcher::MidiPortWatcher(QObject *parent) : QObject(parent)
+MidiPortWatcher::MidiPortWatcher(QObject *parent) : QObject(parent), m_inbox(new CallInbox(this))
 {
-    connect(this, &MidiPortWatcher::reportsWaiting, this, &MidiPortWatcher::emitReports, Qt::QueuedConnection);
 }
 
 MidiPortWatcher::~MidiPortWatcher()
@@ -198,6 +180,7 @@ void MidiPortWatcher::start()
         return;
     m_state = std::make_shared<State>();
     m_state->owner = this;
+    m_state->toOwner = m_inbox->poster();
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = true;
@@ -206,32 +189,6 @@ void MidiPortWatcher::start()
     }
     MidiBackend *backend = MidiBackend::instance();
     std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
-}
-
-void MidiPortWatcher::emitReports()
-{
-    std::vector<Report> reports;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        reports.swap(m_state->reports);
-    }
-    // A receiver may delete the watcher; what is left goes with it.
-    const QPointer<MidiPortWatcher> alive(this);
-    for (const Report &report : reports) {
-        if (!alive)
-            return;
-        switch (report.kind) {
-        case Report::PortsChanged:
-            emit portsChanged(report.inputs, report.outputs);
-            break;
-        case Report::Unreachable:
-            emit unreachable(report.error);
-            break;
-        case Report::Reachable:
-            emit reachable();
-            break;
-        }
-    }
 }
 
 void MidiPortWatcher::refresh()

@@ -10,13 +10,15 @@
 
 // The MIDI ports present, kept by a thread of its own through one long-lived
 // connection to the MIDI system (MidiBackend::monitorPorts) that hears of
-// ports coming and going. Nothing here waits on the MIDI system: the thread
-// queues what it finds and the signals are emitted on the watcher's own
-// thread, in the order found, and while the system cannot be
+// ports coming and going. Nothing here waits on the MIDI system: the lists
+// reach the watcher's thread through its CallInbox and the receivers by its
+// signals, and while the system cannot be
 // reached the thread asks again every RetryMs, so its ports come back by
 // themselves. Velka's own ports are never listed. While it runs, no other
 // client of the MIDI system is opened to list ports: ports open through its
 // connection (publishedConnection).
+class CallInbox;
+
 class MidiPortWatcher : public QObject
 {
     Q_OBJECT
@@ -52,15 +54,11 @@ signals:
     void unreachable(const QString &message);
     // Once each time the lists can be read again after that.
     void reachable();
-    // The thread has queued reports; they are emitted on this object's thread.
-    void reportsWaiting(QPrivateSignal);
 
 private:
-    struct Report;
     struct State;
 
-    void emitReports();
-
+    CallInbox *m_inbox;
     std::shared_ptr<State> m_state;
 };
 

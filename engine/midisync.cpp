@@ -1,5 +1,6 @@
 #include "midisync.h"
 
+#include "callinbox.h"
 #include "midiinput.h"
 #include "midijobthread.h"
 #include "midioutputsyncclock.h"
@@ -11,9 +12,7 @@
 #include "voiceschedule.h"
 
 #include <QDebug>
-#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -90,7 +89,7 @@ quint64 addSigned(quint64 position, qint64 correction)
 } // namespace
 
 MidiSync::MidiSync(QObject *parent)
-    : AbstractSync(parent)
+    : AbstractSync(parent), m_inbox(new CallInbox(this))
 {
     recomputeFactors();
     if (MidiPortWatcher *watcher = MidiPortWatcher::running())
@@ -512,18 +511,12 @@ void MidiSync::openLater(MidiIO *io, const QString &name)
         m_openingSyncPorts.insert(io);
     }
     const MidiDirection direction = io->direction();
-    const QPointer<MidiSync> self(this);
-    clockPortJobs().post([self, io, name, direction] {
+    clockPortJobs().post([this, toClock = m_inbox->poster(), io, name, direction] {
         QString error;
         const std::shared_ptr<PortRecord> port = MidiIO::acquirePort(direction, name, &error);
-        // Back on the clock's thread, where the clock may be gone by now.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, io, port, name, error] {
-                if (self)
-                    self->adoptSyncPort(io, port, name, error);
-            },
-            Qt::QueuedConnection);
+        // Back on the clock's thread, where the clock may be gone by now: its
+        // inbox went with it and drops the call.
+        toClock([this, io, port, name, error] { adoptSyncPort(io, port, name, error); });
     });
 }
 
