@@ -134,9 +134,12 @@ void ApplicationMidi::start()
     m_watcher->start();
 
     m_midiInput = new MidiInput(this);
-    // Messages arrive on the MIDI library's thread; they are handed on from here.
-    connect(m_midiInput, &MidiInput::readyRead, this, &ApplicationMidi::onMidiInputReadyRead,
-            Qt::QueuedConnection);
+    // Messages arrive on the MIDI library's thread; they are handed on from
+    // here, through the inbox (connected before the port opens).
+    connect(
+        m_midiInput, &MidiInput::readyRead, this,
+        [this, toThis = m_inbox->poster()] { toThis([this] { onMidiInputReadyRead(); }); },
+        Qt::DirectConnection);
 
     m_thruSync = new MidiSync(this);
     m_thruInstrument = new MidiInstrument(0);

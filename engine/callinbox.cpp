@@ -1,15 +1,15 @@
 #include "callinbox.h"
 
-#include <QPointer>
+#include "qmdlockannotations.h"
 
+#include <deque>
 #include <mutex>
-#include <vector>
 
 struct CallInbox::State
 {
     std::mutex mutex;
     CallInbox *owner = nullptr;
-    std::vector<Call> calls;
+    std::deque<Call> calls;
 
     void post(Call call)
     {
@@ -19,8 +19,11 @@ struct CallInbox::State
         const bool waking = calls.empty();
         calls.push_back(std::move(call));
         // Under the mutex: the destructor clears the owner under it first.
-        if (waking)
+        if (waking) {
+            QMD_POSTING_BEGIN();
             emit owner->callsWaiting(QPrivateSignal());
+            QMD_POSTING_END();
+        }
     }
 };
 
@@ -32,7 +35,7 @@ CallInbox::CallInbox(QObject *parent) : QObject(parent), m_state(std::make_share
 
 CallInbox::~CallInbox()
 {
-    std::vector<Call> dropped;
+    std::deque<Call> dropped;
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->owner = nullptr;
     dropped.swap(m_state->calls);
@@ -45,16 +48,17 @@ CallInbox::Poster CallInbox::poster() const
 
 void CallInbox::runCalls()
 {
-    std::vector<Call> calls;
+    // One at a time from the front, each woken on its own: a call that turns
+    // the event loop (a dialog) lets the later ones run meanwhile, in order.
+    Call call;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        calls.swap(m_state->calls);
-    }
-    // A call may delete the inbox (with its parent); the rest go with it.
-    const QPointer<CallInbox> alive(this);
-    for (const Call &call : calls) {
-        if (!alive)
+        if (m_state->calls.empty())
             return;
-        call();
+        call = std::move(m_state->calls.front());
+        m_state->calls.pop_front();
+        if (!m_state->calls.empty())
+            emit callsWaiting(QPrivateSignal());
     }
+    call();
 }

@@ -27,7 +27,8 @@ public:
     Poster poster() const;
 
 signals:
-    // Calls are waiting; emitted on the thread that handed the first in.
+    // Calls are waiting; emitted on the thread that handed the first in,
+    // for this inbox alone (thread checkers do not look inside the emission).
     void callsWaiting(QPrivateSignal);
 
 private:

@@ -147,6 +147,9 @@ void MidiInput::whileNotDelivering(const std::function<void()> &change)
 {
     // Without a port nothing is handed out; a port adopted later takes the
     // subscribers' lock, which orders what `change` did before its messages.
+    // The changes themselves are ordered by a lock of this input, with a
+    // port or without.
+    QMutexLocker locker(&m_receiversMutex);
     if (const std::shared_ptr<PortRecord> port = portHandle())
         port->whileNotDelivering(change);
     else

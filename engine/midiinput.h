@@ -85,6 +85,8 @@ private:
     mutable QMutex m_queueMutex;
     int m_options = DefaultOptions;
     mutable QMutex m_optionsMutex;
+    // Held by whileNotDelivering(), before the port's lock.
+    QMutex m_receiversMutex;
 };
 
 #endif // MIDIINPUT_H

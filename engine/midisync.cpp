@@ -604,7 +604,14 @@ void MidiSync::openSyncInputs(const QStringList &names)
         auto *input = new MidiInput(this);
         // Let Timing Clock through; system exclusive and active sensing stay ignored.
         input->setOptions(input->options() ^ MidiInput::IgnoreTiming);
-        connect(input, &MidiInput::readyRead, this, &MidiSync::onMidiSyncReadyRead, Qt::QueuedConnection);
+        // Called on the MIDI library's thread, before the port opens; the
+        // messages are taken here, through the inbox.
+        connect(
+            input, &MidiInput::readyRead, this,
+            [this, toClock = m_inbox->poster()](MidiInput *ready) {
+                toClock([this, ready] { onMidiSyncReadyRead(ready); });
+            },
+            Qt::DirectConnection);
         {
             ClockLocker locker(m_clockMutex);
             m_syncInputs.append(input);

@@ -16,6 +16,7 @@ private slots:
     void callsFromAnotherThreadRunHereInOrder();
     void callsAfterTheInboxAreDropped();
     void aCallThatDeletesTheInboxEndsTheRound();
+    void aCallThatTurnsTheEventLoopLetsTheLaterOnesRun();
 };
 
 void TestCallInbox::callsFromAnotherThreadRunHereInOrder()
@@ -66,6 +67,23 @@ void TestCallInbox::aCallThatDeletesTheInboxEndsTheRound()
     QTRY_VERIFY(!inbox);
     QTest::qWait(50);
     QCOMPARE(ran, 1);
+}
+
+void TestCallInbox::aCallThatTurnsTheEventLoopLetsTheLaterOnesRun()
+{
+    CallInbox inbox;
+    const CallInbox::Poster post = inbox.poster();
+    std::vector<int> order;
+    post([&] {
+        order.push_back(1);
+        // As a dialog of the call would.
+        QTest::qWaitFor([&] { return order.size() == 3; }, 5000);
+        order.push_back(4);
+    });
+    post([&] { order.push_back(2); });
+    post([&] { order.push_back(3); });
+    QTRY_COMPARE(order.size(), size_t(4));
+    QCOMPARE(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 QTEST_GUILESS_MAIN(TestCallInbox)
