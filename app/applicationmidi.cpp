@@ -1,5 +1,6 @@
 #include "applicationmidi.h"
 
+#include "callinbox.h"
 #include "instrumentevent.h"
 #include "midibackend.h"
 #include "midicallwatch.h"
@@ -80,7 +81,7 @@ QMessageBox *showNotice(const QString &text, const QString &informativeText)
 
 } // namespace
 
-ApplicationMidi::ApplicationMidi(QObject *parent) : QObject(parent)
+ApplicationMidi::ApplicationMidi(QObject *parent) : QObject(parent), m_inbox(new CallInbox(this))
 {
 }
 
@@ -120,9 +121,8 @@ void ApplicationMidi::start()
         return;
     // The reporter runs on the watch's own thread; it is removed before this
     // object goes.
-    MidiCallWatch::setReporter([this](bool answering) {
-        QMetaObject::invokeMethod(this, [this, answering] { onMidiSystemAnswering(answering); },
-                                  Qt::QueuedConnection);
+    MidiCallWatch::setReporter([this, toThis = m_inbox->poster()](bool answering) {
+        toThis([this, answering] { onMidiSystemAnswering(answering); });
     });
     m_jobs = std::make_unique<MidiJobThread>();
     m_watcher = new MidiPortWatcher(this);
@@ -134,9 +134,12 @@ void ApplicationMidi::start()
     m_watcher->start();
 
     m_midiInput = new MidiInput(this);
-    // Messages arrive on the MIDI library's thread; they are handed on from here.
-    connect(m_midiInput, &MidiInput::readyRead, this, &ApplicationMidi::onMidiInputReadyRead,
-            Qt::QueuedConnection);
+    // Messages arrive on the MIDI library's thread; they are handed on from
+    // here, through the inbox (connected before the port opens).
+    connect(
+        m_midiInput, &MidiInput::readyRead, this,
+        [this, toThis = m_inbox->poster()] { toThis([this] { onMidiInputReadyRead(); }); },
+        Qt::DirectConnection);
 
     m_thruSync = new MidiSync(this);
     m_thruInstrument = new MidiInstrument(0);

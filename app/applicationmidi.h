@@ -13,6 +13,7 @@
 #include <memory>
 
 class AbstractSync;
+class CallInbox;
 class MidiInput;
 class MidiInstrument;
 class MidiJobThread;
@@ -99,6 +100,8 @@ private:
     void applyThruChoice();
     void reportThruCut();
 
+    // Where the MIDI call watch's reports come back to this thread.
+    CallInbox *m_inbox;
     MidiPortWatcher *m_watcher = nullptr;
     std::unique_ptr<MidiJobThread> m_jobs;
     MidiInput *m_midiInput = nullptr;

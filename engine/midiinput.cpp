@@ -143,10 +143,17 @@ void MidiInput::appendMessage(const MidiMessage &message)
     emit readyRead(this);
 }
 
-void MidiInput::waitForDelivery()
+void MidiInput::whileNotDelivering(const std::function<void()> &change)
 {
+    // Without a port nothing is handed out; a port adopted later takes the
+    // subscribers' lock, which orders what `change` did before its messages.
+    // The changes themselves are ordered by a lock of this input, with a
+    // port or without.
+    QMutexLocker locker(&m_receiversMutex);
     if (const std::shared_ptr<PortRecord> port = portHandle())
-        port->waitForDelivery();
+        port->whileNotDelivering(change);
+    else
+        change();
 }
 
 int MidiInput::ignoredTypes() const

@@ -55,9 +55,12 @@ public:
     // emits readyRead() in every case.
     void appendMessage(const MidiMessage &message);
 
-    // Returns once no received message is being handed to this input, so a
-    // receiver that disconnected from readyRead() is no longer called.
-    void waitForDelivery();
+    // Runs `change` while no received message is being handed to this input:
+    // a receiver connected there directly is called for every later message,
+    // with all it made before connecting seen by the thread that calls it, and
+    // one disconnected there is no longer called once it returns. `change`
+    // must not take a lock that such receivers take.
+    void whileNotDelivering(const std::function<void()> &change);
 
     int ignoredTypes() const override;
     void receiveMessage(const MidiMessage &message) override;
@@ -82,6 +85,8 @@ private:
     mutable QMutex m_queueMutex;
     int m_options = DefaultOptions;
     mutable QMutex m_optionsMutex;
+    // Held by whileNotDelivering(), before the port's lock.
+    QMutex m_receiversMutex;
 };
 
 #endif // MIDIINPUT_H

@@ -1,6 +1,7 @@
 #include "midiinstrument.h"
 
 #include "abstractsync.h"
+#include "callinbox.h"
 #include "midijobthread.h"
 #include "midiportwatcher.h"
 #include "ownmidiports.h"
@@ -8,10 +9,8 @@
 #include "qmdvelkacontroller.h"
 #include "qmdvelkakeys.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
-#include <QPointer>
 
 #include <utility>
 
@@ -27,7 +26,7 @@ MidiJobThread &instrumentPortJobs()
 }
 } // namespace
 
-MidiInstrument::MidiInstrument(QmdItemId instrument) : AbstractInstrument(instrument)
+MidiInstrument::MidiInstrument(QmdItemId instrument) : AbstractInstrument(instrument), m_inbox(new CallInbox(this))
 {
     if (MidiPortWatcher *watcher = MidiPortWatcher::running())
         connect(watcher, &MidiPortWatcher::portsChanged, this, &MidiInstrument::followPorts);
@@ -209,16 +208,10 @@ void MidiInstrument::openPort(const QString &name)
     }
     // Events meanwhile are dropped, not taken for a failed port.
     m_openingPort = name;
-    const QPointer<MidiInstrument> self(this);
     const quint64 generation = m_portGeneration;
-    opening->then = [self, opening, name, generation] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, opening, name, generation] {
-                if (self)
-                    self->takeLatePort(opening, name, generation);
-            },
-            Qt::QueuedConnection);
+    // The instrument may be gone by then: its inbox went with it and drops the call.
+    opening->then = [this, toInstrument = m_inbox->poster(), opening, name, generation] {
+        toInstrument([this, opening, name, generation] { takeLatePort(opening, name, generation); });
     };
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+class CallInbox;
+
 // An instrument that plays through a MIDI output port. It follows its
 // document record: a change of "MidiPort" reopens the port (a port that is not
 // present is replaced by the default output port, written back into the
@@ -102,6 +104,8 @@ private:
     QString m_chosenPort;         // the port the record chose; under the configuration mutex
     bool m_waitingForPort = false; // the chosen port is not listed; under the configuration mutex
     bool m_followWhenOpened = false; // the lists changed while a port opened; under the configuration mutex
+    // Where a port that opened late comes back to this thread.
+    CallInbox *m_inbox;
 };
 
 #endif // MIDIINSTRUMENT_H

@@ -1,5 +1,6 @@
 #include "midiportwatcher.h"
 
+#include "callinbox.h"
 #include "midicallwatch.h"
 #include "ownmidiports.h"
 
@@ -46,13 +47,15 @@ struct MidiPortWatcher::State
     bool stop = false;
     bool dirty = true;
     bool finished = false;
+    // The owner's inbox, which drops the calls that come after the owner.
+    CallInbox::Poster toOwner;
 
     // With the mutex held: hands a call to the owner's thread while it lives.
     template <typename Call>
     void post(Call call)
     {
         if (owner)
-            QMetaObject::invokeMethod(owner, call, Qt::QueuedConnection);
+            toOwner(std::move(call));
     }
 
     void changed()
@@ -147,7 +150,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
     wake.notify_all();
 }
 
-MidiPortWatcher::MidiPortWatcher(QObject *parent) : QObject(parent)
+MidiPortWatcher::MidiPortWatcher(QObject *parent) : QObject(parent), m_inbox(new CallInbox(this))
 {
 }
 
@@ -177,6 +180,7 @@ void MidiPortWatcher::start()
         return;
     m_state = std::make_shared<State>();
     m_state->owner = this;
+    m_state->toOwner = m_inbox->poster();
     {
         std::lock_guard<std::mutex> lock(published().mutex);
         published().running = true;

@@ -11,11 +11,14 @@
 // The MIDI ports present, kept by a thread of its own through one long-lived
 // connection to the MIDI system (MidiBackend::monitorPorts) that hears of
 // ports coming and going. Nothing here waits on the MIDI system: the lists
-// reach the receivers by queued signals, and while the system cannot be
+// reach the watcher's thread through its CallInbox and the receivers by its
+// signals, and while the system cannot be
 // reached the thread asks again every RetryMs, so its ports come back by
 // themselves. Velka's own ports are never listed. While it runs, no other
 // client of the MIDI system is opened to list ports: ports open through its
 // connection (publishedConnection).
+class CallInbox;
+
 class MidiPortWatcher : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ signals:
 
 private:
     struct State;
+
+    CallInbox *m_inbox;
     std::shared_ptr<State> m_state;
 };
 

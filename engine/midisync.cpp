@@ -1,5 +1,6 @@
 #include "midisync.h"
 
+#include "callinbox.h"
 #include "midiinput.h"
 #include "midijobthread.h"
 #include "midioutputsyncclock.h"
@@ -11,9 +12,7 @@
 #include "voiceschedule.h"
 
 #include <QDebug>
-#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -90,7 +89,7 @@ quint64 addSigned(quint64 position, qint64 correction)
 } // namespace
 
 MidiSync::MidiSync(QObject *parent)
-    : AbstractSync(parent)
+    : AbstractSync(parent), m_inbox(new CallInbox(this))
 {
     recomputeFactors();
     if (MidiPortWatcher *watcher = MidiPortWatcher::running())
@@ -512,18 +511,12 @@ void MidiSync::openLater(MidiIO *io, const QString &name)
         m_openingSyncPorts.insert(io);
     }
     const MidiDirection direction = io->direction();
-    const QPointer<MidiSync> self(this);
-    clockPortJobs().post([self, io, name, direction] {
+    clockPortJobs().post([this, toClock = m_inbox->poster(), io, name, direction] {
         QString error;
         const std::shared_ptr<PortRecord> port = MidiIO::acquirePort(direction, name, &error);
-        // Back on the clock's thread, where the clock may be gone by now.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, io, port, name, error] {
-                if (self)
-                    self->adoptSyncPort(io, port, name, error);
-            },
-            Qt::QueuedConnection);
+        // Back on the clock's thread, where the clock may be gone by now: its
+        // inbox went with it and drops the call.
+        toClock([this, io, port, name, error] { adoptSyncPort(io, port, name, error); });
     });
 }
 
@@ -611,7 +604,14 @@ void MidiSync::openSyncInputs(const QStringList &names)
         auto *input = new MidiInput(this);
         // Let Timing Clock through; system exclusive and active sensing stay ignored.
         input->setOptions(input->options() ^ MidiInput::IgnoreTiming);
-        connect(input, &MidiInput::readyRead, this, &MidiSync::onMidiSyncReadyRead, Qt::QueuedConnection);
+        // Called on the MIDI library's thread, before the port opens; the
+        // messages are taken here, through the inbox.
+        connect(
+            input, &MidiInput::readyRead, this,
+            [this, toClock = m_inbox->poster()](MidiInput *ready) {
+                toClock([this, ready] { onMidiSyncReadyRead(ready); });
+            },
+            Qt::DirectConnection);
         {
             ClockLocker locker(m_clockMutex);
             m_syncInputs.append(input);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+class CallInbox;
 class MidiInput;
 class MidiIO;
 class MidiOutputSyncClock;
@@ -154,6 +155,8 @@ private:
     QHash<const MidiIO *, QString> m_syncPortNames;
     // The clock inputs and senders whose port is being opened.
     QSet<const MidiIO *> m_openingSyncPorts;
+    // Where the ports opened on their own thread come back to this thread.
+    CallInbox *m_inbox;
 
     mutable QMutex m_clockInputMutex;
     quint64 m_clockBeatTicks = 0;

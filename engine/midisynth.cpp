@@ -38,7 +38,7 @@ void MidiSynth::run()
         m_worker = nullptr;
     }
     // Messages being handled finish before the worker goes.
-    worker->detachMidiInput();
+    worker->setMidiInput(nullptr);
     {
         QMutexLocker locker(&m_mutex);
         delete worker;
@@ -61,9 +61,15 @@ MidiInput *MidiSynth::midiInput() const
 
 void MidiSynth::setMidiInput(MidiInput *input)
 {
-    QMutexLocker locker(&m_mutex);
-    if (m_worker)
-        m_worker->setMidiInput(input);
+    MidiSynthWorker *worker;
+    {
+        QMutexLocker locker(&m_mutex);
+        worker = m_worker;
+    }
+    // The worker goes only when this object does, so it outlives the call
+    // outside the mutex (see MidiSynthWorker::setMidiInput).
+    if (worker)
+        worker->setMidiInput(input);
 }
 
 QObject *MidiSynth::synthObject()

@@ -25,6 +25,7 @@ public:
 
     bool isReady() const;
     MidiInput *midiInput() const;
+    // On the thread that made this object, which alone ends the worker.
     void setMidiInput(MidiInput *input);
 
     QObject *synthObject() override;

@@ -21,24 +21,22 @@ MidiInput *MidiSynthWorker::midiInput() const
 
 void MidiSynthWorker::setMidiInput(MidiInput *input)
 {
-    if (m_input)
-        disconnect(m_input, nullptr, this, nullptr);
-    m_input = input;
-    if (input)
-        connect(input, &MidiInput::readyRead, this, &MidiSynthWorker::onMidiInputReadyRead,
-                Qt::DirectConnection);
-}
-
-void MidiSynthWorker::detachMidiInput()
-{
-    QPointer<MidiInput> input;
+    QPointer<MidiInput> old;
     {
         QMutexLocker locker(m_mutex);
-        input = m_input;
-        setMidiInput(nullptr);
+        old = m_input;
+        m_input = input;
     }
+    // The slot runs on the thread that hands out the message: connecting
+    // while none is handed out is what orders this worker, its mutex and the
+    // connection before the slot's first call.
+    if (old)
+        old->whileNotDelivering([&] { disconnect(old, nullptr, this, nullptr); });
     if (input)
-        input->waitForDelivery();
+        input->whileNotDelivering([&] {
+            connect(input, &MidiInput::readyRead, this, &MidiSynthWorker::onMidiInputReadyRead,
+                    Qt::DirectConnection);
+        });
 }
 
 void MidiSynthWorker::resetSoundBank()

@@ -28,11 +28,12 @@ public:
     bool isReady() const { return m_ready; }
 
     MidiInput *midiInput() const;
-    // Drops the old input's connection and listens to the new one (may be null).
+    // Drops the old input's connection and listens to the new one (may be
+    // null); once it returns no message of the old input is being handled.
+    // Call without holding the synthesizer's mutex: the connections change
+    // while the inputs hand out no message, and the slot takes that mutex
+    // while one is handed out.
     void setMidiInput(MidiInput *input);
-    // Disconnects from the input and returns once no message of it is being
-    // handled; call without holding the synthesizer's mutex.
-    void detachMidiInput();
 
     void resetSoundBank();
     QString soundBankName() const;

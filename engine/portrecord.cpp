@@ -48,9 +48,10 @@ QList<MidiIO *> PortRecord::subscribers() const
     return m_subscribers;
 }
 
-void PortRecord::waitForDelivery()
+void PortRecord::whileNotDelivering(const std::function<void()> &change)
 {
     QMutexLocker locker(&m_subscribersMutex);
+    change();
 }
 
 bool PortRecord::applyIgnoreOptions(QString *error)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 
 class MidiIO;
@@ -39,8 +40,9 @@ public:
     // Once it returns, no received message is being handed to `io`.
     void removeSubscriber(MidiIO *io);
     QList<MidiIO *> subscribers() const;
-    // Returns once no received message is being handed to the subscribers.
-    void waitForDelivery();
+    // Runs `change` while no received message is being handed to the
+    // subscribers; a message handed out later sees what it changed.
+    void whileNotDelivering(const std::function<void()> &change);
 
     // Inputs: sets the device to drop only what every subscriber ignores, so
     // each subscriber still sees what it asked for. Call under mutex().

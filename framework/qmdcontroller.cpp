@@ -1,5 +1,6 @@
 #include "qmdcontroller.h"
 
+#include "qmdlockannotations.h"
 #include "qmdmodel.h"
 #include "qmdreadlocker.h"
 #include "qmdrequestguard.h"
@@ -702,8 +703,11 @@ bool QmdController::isFromCurrentModel() const
 
 void QmdController::queueModelSignal(QmdModelSignalQueue::Signal signal)
 {
-    if (m_modelSignals.push(std::move(signal)))
+    if (m_modelSignals.push(std::move(signal))) {
+        QMD_POSTING_BEGIN();
         QMetaObject::invokeMethod(this, &QmdController::deliverModelSignals, Qt::QueuedConnection);
+        QMD_POSTING_END();
+    }
 }
 
 void QmdController::deliverModelSignals()
@@ -864,7 +868,9 @@ void QmdController::writeBack(const QStringList &keys, const QList<QVariant> &va
     }
     if (!m_writeBackAnnouncing) {
         m_writeBackAnnouncing = true;
+        QMD_POSTING_BEGIN();
         QMetaObject::invokeMethod(this, &QmdController::announceWriteBacks, Qt::QueuedConnection);
+        QMD_POSTING_END();
     }
 }
 
