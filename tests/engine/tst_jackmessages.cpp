@@ -98,6 +98,9 @@ private slots:
 
 void TestJackMessages::threadsCancelledWhilePrintingEndQuietly()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer cannot run threads in a child forked from a process that has threads");
+#endif
     // Any use of the MIDI library hands JACK Velka's handler; with no MIDI
     // system chosen nothing is asked of JACK, so nothing is printed yet.
     qputenv("VELKA_MIDI_API", "none");
