@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int ServerStartMs = 15000;
+// A machine busy with other builds has taken more than 15 s to have openbox
+// announce itself.
+constexpr int ServerStartMs = 60000;
 constexpr int CommandMs = 10000;
 
 // Every process started here dies with the test, should the test itself be
@@ -102,7 +104,10 @@ bool Desktop::start(QString *error)
         },
         ServerStartMs);
     if (!managed) {
-        *error = QStringLiteral("openbox does not manage the screen");
+        *error = m_windowManager->state() == QProcess::NotRunning
+                     ? QStringLiteral("openbox ended without managing the screen (exit code %1)")
+                           .arg(m_windowManager->exitCode())
+                     : QStringLiteral("openbox does not manage the screen within %1 s").arg(ServerStartMs / 1000);
         return false;
     }
     return true;
