@@ -77,8 +77,8 @@ void TestCallInbox::aCallThatTurnsTheEventLoopLetsTheLaterOnesRun()
     post([&] {
         order.push_back(1);
         // As a dialog of the call would.
-        QTest::qWaitFor([&] { return order.size() == 3; }, 5000);
-        order.push_back(4);
+        const bool laterOnesRan = QTest::qWaitFor([&] { return order.size() == 3; }, 5000);
+        order.push_back(laterOnesRan ? 4 : -1);
     });
     post([&] { order.push_back(2); });
     post([&] { order.push_back(3); });
