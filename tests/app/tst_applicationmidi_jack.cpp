@@ -14,6 +14,7 @@
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
 #include "testmidiclient.h"
+#include "uncancellable.h"
 #include "unsharedcopy.h"
 
 #include <QMutex>
@@ -110,9 +111,11 @@ public:
 private:
     static void received(double, std::vector<unsigned char> *message, void *echo)
     {
-        auto *self = static_cast<Echo *>(echo);
-        ++self->m_heard;
-        self->m_out->sendMessage(message);
+        runUncancellable([message, echo] {
+            auto *self = static_cast<Echo *>(echo);
+            ++self->m_heard;
+            self->m_out->sendMessage(message);
+        });
     }
 
     // In the order the callback needs them: the count and the output are
@@ -151,11 +154,15 @@ public:
     }
 
 private:
+    // On the JACK client's thread, which the library cancels: held off, as
+    // Velka's own callbacks are, so that no lock is left taken.
     static void received(double, std::vector<unsigned char> *message, void *sink)
     {
-        auto *self = static_cast<Sink *>(sink);
-        QMutexLocker locker(&self->m_mutex);
-        self->m_messages << *message;
+        runUncancellable([message, sink] {
+            auto *self = static_cast<Sink *>(sink);
+            QMutexLocker locker(&self->m_mutex);
+            self->m_messages << *message;
+        });
     }
 
     const QString m_client;

@@ -4,6 +4,7 @@
 #include "midioutput.h"
 #include "midiportwatcher.h"
 #include "ownmidiports.h"
+#include "uncancellable.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -122,10 +123,14 @@ public:
     }
 
 private:
+    // On JACK's thread, which the library cancels: held off while the name
+    // is allocated.
     static void clientRegistered(const char *name, int registered, void *self)
     {
-        if (registered && OwnMidiPorts::contains(QString::fromUtf8(name) + QLatin1Char(':')))
-            ++static_cast<OwnClientsJoining *>(self)->m_joined;
+        runUncancellable([name, registered, self] {
+            if (registered && OwnMidiPorts::contains(QString::fromUtf8(name) + QLatin1Char(':')))
+                ++static_cast<OwnClientsJoining *>(self)->m_joined;
+        });
     }
     static void portRegistered(jack_port_id_t, int registered, void *self)
     {
