@@ -479,12 +479,18 @@ void TestVoiceSchedule::timelessCycleWaitsBetweenPasses()
     doc.ready();
     VoiceGroup *group = doc.startGroup(id);
     const std::shared_ptr<VoiceSchedule> schedule = VoiceSchedule::of(doc.controller());
+    QElapsedTimer watched;
+    watched.start();
     const quint64 before = schedule->steppingPasses();
     startTogether(doc, {group});
     QTest::qWait(200);
     const quint64 passes = schedule->steppingPasses() - before;
-    QVERIFY2(passes >= 2, qPrintable(QString::number(passes)));
-    QVERIFY2(passes <= 30, qPrintable(QString::number(passes)));
+    // The wait may last longer than asked on a busy machine; the passes are
+    // counted against the time it took.
+    const qint64 ms = watched.elapsed();
+    const QString said = QStringLiteral("%1 passes in %2 ms").arg(passes).arg(ms);
+    QVERIFY2(passes >= 2, qPrintable(said));
+    QVERIFY2(passes <= quint64(ms / 10 + 10), qPrintable(said));
     group->pauseIterating();
     QVERIFY(!recorder->takeAll().empty());
 }
