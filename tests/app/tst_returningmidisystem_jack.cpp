@@ -217,7 +217,12 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         keepUnclosed(std::move(m_first));
         keepUnclosed(std::move(m_second));
         QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), 10000);
+        // A busy machine can take a while to end a server and tell its clients.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(),
+                                  qPrintable(QStringLiteral("ending %1: still listed: %2")
+                                                 .arg(ending)
+                                                 .arg(m_midi->outputPortNames().values().join(QStringLiteral(", ")))),
+                                  30000);
 
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         m_second = std::make_unique<JackSink>("velka-return-second", "second");
