@@ -5,7 +5,6 @@
 #include "midiio.h"
 #include "midioutput.h"
 #include "monotonicclock.h"
-#include "uncancellable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -132,15 +131,10 @@ bool JackSink::containsProbe() const
     return false;
 }
 
-// Runs on the JACK client's thread, which the library cancels when its server
-// goes: held off, or a cancellation inside the allocator or under the mutex
-// would leave either taken for every other thread of the test.
 void JackSink::received(double, std::vector<unsigned char> *message, void *sink)
 {
-    runUncancellable([message, sink] {
-        const quint64 now = MonotonicClock::nanoseconds();
-        auto *self = static_cast<JackSink *>(sink);
-        QMutexLocker locker(&self->m_mutex);
-        self->m_arrivals.append({self->m_clock.elapsed(), *message, now});
-    });
+    const quint64 now = MonotonicClock::nanoseconds();
+    auto *self = static_cast<JackSink *>(sink);
+    QMutexLocker locker(&self->m_mutex);
+    self->m_arrivals.append({self->m_clock.elapsed(), *message, now});
 }
