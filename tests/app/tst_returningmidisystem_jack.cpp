@@ -217,7 +217,9 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         keepUnclosed(std::move(m_first));
         keepUnclosed(std::move(m_second));
         QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
-        // A busy machine can take a while to end a server and tell its clients.
+        // Velka hears of the ending when its port watcher loses its connection,
+        // which a loaded machine can hold up for seconds. Ports still listed
+        // after that mean the watcher is stuck, and the message names them.
         QTRY_VERIFY2_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(),
                                   qPrintable(QStringLiteral("ending %1: still listed: %2")
                                                  .arg(ending)

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 const JackSink::Bytes JackSink::Probe{0xfe};
 
 JackSink::JackSink(const QByteArray &client, const char *port)
     : m_client(QString::fromLatin1(client + '-' + QByteArray::number(QCoreApplication::applicationPid())))
     , m_port(QString::fromLatin1(port))
+    , m_ring(new Slot[Capacity])
     , m_in(RtMidi::UNIX_JACK, m_client.toStdString())
 {
     m_clock.start();
@@ -38,6 +41,7 @@ QString JackSink::name() const
 QList<JackSink::Bytes> JackSink::messages() const
 {
     QMutexLocker locker(&m_mutex);
+    collect();
     QList<Bytes> received;
     for (const Arrival &arrival : m_arrivals) {
         if (arrival.bytes != Probe)
@@ -57,6 +61,7 @@ QList<JackSink::Bytes> JackSink::take()
 QList<JackSink::Arrival> JackSink::takeArrivals()
 {
     QMutexLocker locker(&m_mutex);
+    collect();
     QList<Arrival> arrivals;
     for (const Arrival &arrival : std::as_const(m_arrivals)) {
         if (arrival.bytes != Probe)
@@ -69,6 +74,7 @@ QList<JackSink::Arrival> JackSink::takeArrivals()
 void JackSink::clear()
 {
     QMutexLocker locker(&m_mutex);
+    collect();
     m_arrivals.clear();
 }
 
@@ -124,6 +130,7 @@ bool JackSink::probe(Send send)
 bool JackSink::containsProbe() const
 {
     QMutexLocker locker(&m_mutex);
+    collect();
     for (const Arrival &arrival : m_arrivals) {
         if (arrival.bytes == Probe)
             return true;
@@ -131,10 +138,33 @@ bool JackSink::containsProbe() const
     return false;
 }
 
+void JackSink::collect() const
+{
+    const quint32 written = m_written.load(std::memory_order_acquire);
+    for (quint32 read = m_read.load(std::memory_order_relaxed); read != written; ++read) {
+        const Slot &slot = m_ring[read % Capacity];
+        m_arrivals.append({slot.ms, Bytes(slot.bytes, slot.bytes + slot.size), slot.time});
+    }
+    m_read.store(written, std::memory_order_release);
+    if (const quint32 lost = m_lost.exchange(0))
+        qWarning("%s: %u messages lost: the ring was full or they were longer than %zu bytes",
+                 qPrintable(m_client), lost, sizeof(Slot::bytes));
+}
+
 void JackSink::received(double, std::vector<unsigned char> *message, void *sink)
 {
     const quint64 now = MonotonicClock::nanoseconds();
     auto *self = static_cast<JackSink *>(sink);
-    QMutexLocker locker(&self->m_mutex);
-    self->m_arrivals.append({self->m_clock.elapsed(), *message, now});
+    const quint32 written = self->m_written.load(std::memory_order_relaxed);
+    if (written - self->m_read.load(std::memory_order_acquire) >= Capacity
+        || message->size() > sizeof(Slot::bytes)) {
+        self->m_lost.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Slot &slot = self->m_ring[written % Capacity];
+    slot.ms = self->m_clock.elapsed();
+    slot.time = now;
+    slot.size = quint8(message->size());
+    std::copy(message->begin(), message->end(), slot.bytes);
+    self->m_written.store(written + 1, std::memory_order_release);
 }

@@ -10,6 +10,8 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class AbstractInstrument;
@@ -55,17 +57,37 @@ public:
     bool reachedBy(AbstractInstrument &instrument);
 
 private:
+    // One message as the JACK thread leaves it, in room made in advance.
+    struct Slot
+    {
+        qint64 ms;
+        quint64 time;
+        quint8 size;
+        unsigned char bytes[32];
+    };
+    static constexpr quint32 Capacity = 1u << 16;
+
     template<typename Send>
     bool probe(Send send);
     bool containsProbe() const;
+    // Moves what the JACK thread left into m_arrivals; under m_mutex.
+    void collect() const;
     static void received(double, std::vector<unsigned char> *message, void *sink);
 
     const QString m_client;
     const QString m_port;
     QElapsedTimer m_clock;
     // Declared before the port: its callback may run as soon as the port exists.
+    // The callback runs on a JACK thread that the library may cancel at any
+    // instruction, for instance when its server goes. It therefore neither
+    // allocates nor locks (either would be left taken for the rest of the
+    // test): it fills a slot of a ring made in advance and publishes it.
+    const std::unique_ptr<Slot[]> m_ring;
+    std::atomic<quint32> m_written{0};
+    mutable std::atomic<quint32> m_read{0};
+    mutable std::atomic<quint32> m_lost{0};
     mutable QMutex m_mutex;
-    QList<Arrival> m_arrivals;
+    mutable QList<Arrival> m_arrivals;
     TestMidiClient<RtMidiIn> m_in;
 };
 
