@@ -86,7 +86,11 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
         }
         QString error;
         bool read = true;
-        if (!monitor || !monitor->isConnected()) {
+        // A connection whose system went is told of at once, as a failed read,
+        // before another is tried: a system that is back by then must still
+        // be seen to have gone, or the ports of the one that went stay in use.
+        const bool lost = monitor && !monitor->isConnected() && reached;
+        if (!lost && (!monitor || !monitor->isConnected())) {
             lock.unlock();
             monitor.reset();
             monitor = backend->monitorPorts(
@@ -100,7 +104,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
             std::lock_guard<std::mutex> publishing(published().mutex);
             if (owner)
                 published().connection = monitor;
-        } else {
+        } else if (!lost) {
             // A burst of notifications (a client with many ports) is read once.
             wake.wait_for(lock, std::chrono::milliseconds(SettleMs), [this] { return stop; });
         }
@@ -140,7 +144,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
             }
             post([owner = owner, inputs = lists[0], outputs = lists[1]] { emit owner->portsChanged(inputs, outputs); });
         }
-        if (!read)
+        if (!read && !lost)
             wake.wait_for(lock, std::chrono::milliseconds(RetryMs), [this] { return stop || dirty; });
     }
     lock.unlock();
