@@ -5,6 +5,7 @@
 #include "ownmidiports.h"
 #include "uncancellable.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -36,6 +38,9 @@ namespace {
 const char *const InputPortName = "RtMidi Input";
 const char *const OutputPortName = "RtMidi Output";
 constexpr int OpenAttempts = 5;
+// How long an open is tried again while JACK refuses to join the port: a
+// program registers its ports a moment before it starts.
+constexpr int RefusedPatienceMs = 2000;
 // Covers two JACK periods of up to 1024 frames at 44.1 kHz.
 constexpr unsigned long JackCloseDelayMs = 50;
 constexpr unsigned long JackServerNewsMs = 200;
@@ -298,8 +303,25 @@ QStringList jackClientPorts(jack_client_t *client, MidiDirection direction)
     return listed;
 }
 
-// Through a client of its own, for programs that run no port monitor.
-bool jackPortNames(MidiDirection direction, QStringList *names, QString *error)
+// The ports of Velka's clients joined to `port`, read in one call.
+QStringList jackOwnPortsJoined(jack_client_t *client, const QString &port)
+{
+    QStringList joined;
+    jack_port_t *handle = jack_port_by_name(client, port.toUtf8().constData());
+    const char **names = handle ? jack_port_get_all_connections(client, handle) : nullptr;
+    for (const char **name = names; name && *name; ++name) {
+        const QString joinedPort = QString::fromUtf8(*name);
+        if (OwnMidiPorts::contains(joinedPort))
+            joined.append(joinedPort);
+    }
+    jack_free(names);
+    return joined;
+}
+
+// Reads what `read` returns through a client of its own, for programs that
+// run no port monitor.
+template<typename Read>
+bool readThroughOwnJackClient(QStringList *names, QString *error, Read read)
 {
     jack_client_t *client = openJackClient();
     if (!client) {
@@ -308,10 +330,22 @@ bool jackPortNames(MidiDirection direction, QStringList *names, QString *error)
     }
     {
         const MidiCallWatch::Guard watched;
-        *names = jackClientPorts(client, direction);
+        *names = read(client);
     }
     closeJackClient(client);
     return true;
+}
+
+bool jackOwnPortsJoined(const QString &port, QStringList *names, QString *error)
+{
+    return readThroughOwnJackClient(names, error,
+                                    [&](jack_client_t *client) { return jackOwnPortsJoined(client, port); });
+}
+
+bool jackPortNames(MidiDirection direction, QStringList *names, QString *error)
+{
+    return readThroughOwnJackClient(names, error,
+                                    [&](jack_client_t *client) { return jackClientPorts(client, direction); });
 }
 
 // One JACK client for the program's lifetime, told by the server of every
@@ -367,6 +401,18 @@ public:
         }
         const MidiCallWatch::Guard watched;
         *names = jackClientPorts(m_client, direction);
+        return true;
+    }
+
+    // The ports of Velka's clients joined to `port`.
+    bool ownPortsJoined(const QString &port, QStringList *names, QString *error)
+    {
+        if (!m_notices->connected.load()) {
+            *error = QStringLiteral("The JACK server went away");
+            return false;
+        }
+        const MidiCallWatch::Guard watched;
+        *names = jackOwnPortsJoined(m_client, port);
         return true;
     }
 
@@ -461,12 +507,28 @@ public:
         const auto listed = [&](QStringList *names) {
             return lists ? lists->portNames(direction, names, error) : listPortNames(direction, names, error);
         };
+        // JACK refuses to join a port whose client is not active yet (a
+        // program registers its ports before it starts), and the library
+        // does not tell: the open counts once a port of Velka's was joined
+        // to the one asked for.
+        const auto joined = [&](QStringList *names) {
+#ifdef VELKA_HAVE_JACK
+            if (auto *jackLists = dynamic_cast<JackPortMonitor *>(lists))
+                return jackLists->ownPortsJoined(name, names, error);
+            return jackOwnPortsJoined(name, names, error);
+#else
+            names->clear();
+            return true;
+#endif
+        };
         if (!m_midi.make(direction, m_trap, lists && lists->isConnected(), error))
             return false;
         m_jack = (m_midi.in ? m_midi.in->getCurrentApi() : m_midi.out->getCurrentApi()) == RtMidi::UNIX_JACK;
         m_jackServer = jackServersLost.load();
         const char *portName = direction == MidiDirection::Input ? InputPortName : OutputPortName;
-        for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+        bool refused = false;
+        const QDeadlineTimer patience(RefusedPatienceMs);
+        for (int attempt = 0; attempt < OpenAttempts || (refused && !patience.hasExpired()); ++attempt) {
             QStringList before;
             if (!listed(&before))
                 return false;
@@ -475,6 +537,9 @@ public:
                 *error = QStringLiteral("No MIDI port named \"%1\"").arg(name);
                 return false;
             }
+            QStringList joinedBefore;
+            if (m_jack && !joined(&joinedBefore))
+                return false;
             bool opened = false;
             {
                 const MidiCallWatch::Guard watched;
@@ -484,18 +549,27 @@ public:
             QStringList after;
             if (!listed(&after))
                 return false;
+            refused = false;
             if (after == before) {
-                if (opened)
+                if (!opened) {
+                    if (error->isEmpty())
+                        *error = QStringLiteral("The MIDI port \"%1\" did not open").arg(name);
+                    return false;
+                }
+                QStringList joinedAfter;
+                if (m_jack && !joined(&joinedAfter))
+                    return false;
+                refused = m_jack && std::all_of(joinedAfter.cbegin(), joinedAfter.cend(),
+                                                [&](const QString &port) { return joinedBefore.contains(port); });
+                if (!refused)
                     return true;
-                if (error->isEmpty())
-                    *error = QStringLiteral("The MIDI port \"%1\" did not open").arg(name);
-                return false;
             }
             if (opened)
                 close(error);
             error->clear();
         }
-        *error = QStringLiteral("The MIDI ports kept changing while \"%1\" was opened").arg(name);
+        *error = refused ? QStringLiteral("JACK would not connect to \"%1\" (its program may not have started)").arg(name)
+                         : QStringLiteral("The MIDI ports kept changing while \"%1\" was opened").arg(name);
         return false;
     }
 

@@ -143,6 +143,70 @@ private:
     std::atomic<int> m_marks{0};
 };
 
+// A program that registers its port and starts once Velka's port for it is
+// there, or never: JACK joins no port to it before it started.
+class ProgramStartingLate
+{
+public:
+    ProgramStartingLate()
+    {
+        const QByteArray name = "velka-late-" + QByteArray::number(QCoreApplication::applicationPid());
+        {
+            const MidiClientLock oneAtATime(MidiClientLock::Opening);
+            m_client = jack_client_open(name.constData(), JackOptions(JackNoStartServer | JackUseExactName), nullptr);
+        }
+        if (m_client)
+            m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    }
+
+    ~ProgramStartingLate()
+    {
+        m_stop.store(true);
+        if (m_starter.joinable())
+            m_starter.join();
+        const MidiClientLock oneAtATime(MidiClientLock::Closing);
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+    QString portName() const { return m_port ? QString::fromUtf8(jack_port_name(m_port)) : QString(); }
+    bool joined() const { return jack_port_connected(m_port) > 0; }
+
+    // Starts a moment after a port of Velka's appeared, once Velka tried to
+    // join it.
+    void startWhenVelkaComes()
+    {
+        m_starter = std::thread([this] {
+            while (!m_stop.load() && !velkaPortThere())
+                QThread::msleep(1);
+            QThread::msleep(100);
+            QElapsedTimer starting;
+            starting.start();
+            jack_activate(m_client);
+            m_startMs.store(int(starting.elapsed()));
+        });
+    }
+    // How long the start took; -1 until it ended.
+    int startMs() const { return m_startMs.load(); }
+
+private:
+    bool velkaPortThere() const
+    {
+        const char **ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        bool there = false;
+        for (const char **port = ports; port && *port && !there; ++port)
+            there = OwnMidiPorts::contains(QString::fromUtf8(*port));
+        jack_free(ports);
+        return there;
+    }
+
+    jack_client_t *m_client = nullptr;
+    jack_port_t *m_port = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_startMs{-1};
+    std::thread m_starter;
+};
+
 // Names the churning client may have listed, the others a list may hold.
 bool expected(const QString &name, const QString &churnClient, const QSet<QString> &others)
 {
@@ -160,6 +224,8 @@ private slots:
     void listsHoldOnlyPortsThatExisted();
     void portOpensWhileOthersChange();
     void portOpensThroughTheWatchersClient();
+    void portJoinsOnlyAProgramThatStarted_data();
+    void portJoinsOnlyAProgramThatStarted();
 };
 
 void TestPortListsJack::initTestCase()
@@ -231,6 +297,48 @@ void TestPortListsJack::portOpensThroughTheWatchersClient()
     // The port's own client, and none opened to list ports.
     QCOMPARE(clients.joined(), 1);
     QVERIFY(output.close());
+}
+
+void TestPortListsJack::portJoinsOnlyAProgramThatStarted_data()
+{
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("never starts") << false << false;
+    QTest::newRow("starts while Velka joins") << true << true;
+}
+
+// JACK refuses to join a port whose program has not started, and the MIDI
+// library opens the port all the same: the open must not count until the
+// port was joined.
+void TestPortListsJack::portJoinsOnlyAProgramThatStarted()
+{
+    QFETCH(bool, starts);
+    QFETCH(bool, watched);
+    ProgramStartingLate program;
+    const QString name = program.portName();
+    QVERIFY(!name.isEmpty());
+    MidiPortWatcher watcher;
+    if (watched) {
+        QSignalSpy listed(&watcher, &MidiPortWatcher::portsChanged);
+        watcher.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty() && listed.last().at(1).toStringList().contains(name),
+                                 StarvedServerMs);
+    }
+    if (starts)
+        program.startWhenVelkaComes();
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open MIDI port .*would not connect"));
+
+    MidiOutput output;
+    const bool opened = output.open(name);
+    const int startMs = program.startMs();
+    QCOMPARE(output.isOpen(), opened);
+    QCOMPARE(program.joined(), opened);
+    if (!starts)
+        QVERIFY(!opened);
+    else if (!opened)
+        // Only a program still starting when Velka gave up explains a failed open.
+        QVERIFY2(startMs < 0 || startMs > 1000, qPrintable(QStringLiteral("the program started in %1 ms").arg(startMs)));
 }
 
 QTEST_GUILESS_MAIN(TestPortListsJack)
