@@ -220,11 +220,16 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         // Velka hears of the ending when its port watcher loses its connection,
         // which a loaded machine can hold up for seconds. Ports still listed
         // after that mean the watcher is stuck, and the message names them.
-        QTRY_VERIFY2_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(),
-                                  qPrintable(QStringLiteral("ending %1: still listed: %2")
-                                                 .arg(ending)
-                                                 .arg(m_midi->outputPortNames().values().join(QStringLiteral(", ")))),
-                                  30000);
+        // Every other time the server starts again at once, before Velka may
+        // have heard of the ending: the port on the server that went must
+        // not stay in use all the same.
+        if (ending % 2 == 1)
+            QTRY_VERIFY2_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(),
+                                      qPrintable(QStringLiteral("ending %1: still listed: %2")
+                                                     .arg(ending)
+                                                     .arg(m_midi->outputPortNames().values().join(
+                                                         QStringLiteral(", ")))),
+                                      30000);
 
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         m_second = std::make_unique<JackSink>("velka-return-second", "second");
