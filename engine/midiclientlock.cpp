@@ -17,6 +17,7 @@ struct ClientTurns
     quint64 taken = 0;
     quint64 serving = 0;
     Clock::time_point lastChange; // when a client last came or went
+    Clock::time_point serverLost; // when a server was last heard to go
 };
 
 // Never destroyed: a thread stuck in the MIDI library may hold a turn when
@@ -35,11 +36,18 @@ MidiClientLock::MidiClientLock(Purpose purpose)
     std::unique_lock<std::mutex> lock(clients.mutex);
     const quint64 turn = clients.taken++;
     clients.served.wait(lock, [&] { return clients.serving == turn; });
-    if (purpose != Closing)
-        return;
-    const Clock::time_point settled = clients.lastChange + std::chrono::milliseconds(SettleMs);
+    const Clock::time_point settled = purpose == Closing
+                                          ? clients.lastChange + std::chrono::milliseconds(SettleMs)
+                                          : clients.serverLost + std::chrono::milliseconds(ServerLostSettleMs);
     lock.unlock();
     std::this_thread::sleep_until(settled);
+}
+
+void MidiClientLock::serverLost()
+{
+    ClientTurns &clients = turns();
+    std::lock_guard<std::mutex> lock(clients.mutex);
+    clients.serverLost = Clock::now();
 }
 
 MidiClientLock::~MidiClientLock()

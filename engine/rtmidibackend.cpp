@@ -443,6 +443,7 @@ private:
         static void shutDown(void *notices)
         {
             runUncancellable([self = static_cast<Notices *>(notices)] {
+                MidiClientLock::serverLost();
                 ++jackServersLost;
                 self->connected.store(false);
                 self->notify();

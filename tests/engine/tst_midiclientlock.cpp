@@ -11,6 +11,7 @@
 
 // Clients of the MIDI system open and close one at a time, in the order they
 // asked; a close comes only once the clients that came or went before it have
+// had time to be heard of, and an open comes only once a server that went has
 // had time to be heard of; and whoever waits for the lock is seen waiting on
 // the MIDI system.
 class TestMidiClientLock : public QObject
@@ -21,6 +22,7 @@ private slots:
     void waitingForTheLockIsACallInProgress();
     void turnsComeInTheOrderAsked();
     void closeWaitsForTheLastChangeToSettle();
+    void openWaitsForALostServerToSettle();
 };
 
 void TestMidiClientLock::waitingForTheLockIsACallInProgress()
@@ -73,6 +75,15 @@ void TestMidiClientLock::closeWaitsForTheLastChangeToSettle()
     const MidiClientLock closing(MidiClientLock::Closing);
     // A busy machine makes it later, never earlier.
     QVERIFY(Clock::now() - opened >= std::chrono::milliseconds(MidiClientLock::SettleMs));
+}
+
+void TestMidiClientLock::openWaitsForALostServerToSettle()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point lost = Clock::now();
+    MidiClientLock::serverLost();
+    const MidiClientLock opening(MidiClientLock::Opening);
+    QVERIFY(Clock::now() - lost >= std::chrono::milliseconds(MidiClientLock::ServerLostSettleMs));
 }
 
 QTEST_GUILESS_MAIN(TestMidiClientLock)
