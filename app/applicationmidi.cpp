@@ -131,6 +131,11 @@ void ApplicationMidi::start()
         qWarning().noquote() << "Cannot list MIDI ports:" << message;
     });
     connect(m_watcher, &MidiPortWatcher::reachable, this, [] { qWarning().noquote() << "MIDI ports can be listed again"; });
+    // A chosen port whose program had not started is tried again.
+    connect(m_watcher, &MidiPortWatcher::refusedPortsDue, this, [this] {
+        applyInputChoice();
+        applyThruChoice();
+    });
     m_watcher->start();
 
     m_midiInput = new MidiInput(this);

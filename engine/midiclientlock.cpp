@@ -28,14 +28,21 @@ ClientTurns &turns()
     return *clientTurns;
 }
 
+// A thread that holds a turn and asks for another would wait for itself.
+thread_local bool holdingTurn = false;
+
 } // namespace
 
-MidiClientLock::MidiClientLock(Purpose purpose)
+MidiClientLock::MidiClientLock(Purpose purpose) : m_purpose(purpose)
 {
+    Q_ASSERT(!holdingTurn);
+    holdingTurn = true;
     ClientTurns &clients = turns();
     std::unique_lock<std::mutex> lock(clients.mutex);
     const quint64 turn = clients.taken++;
     clients.served.wait(lock, [&] { return clients.serving == turn; });
+    if (purpose == Using)
+        return;
     const Clock::time_point settled = purpose == Closing
                                           ? clients.lastChange + std::chrono::milliseconds(SettleMs)
                                           : clients.serverLost + std::chrono::milliseconds(ServerLostSettleMs);
@@ -54,7 +61,9 @@ MidiClientLock::~MidiClientLock()
 {
     ClientTurns &clients = turns();
     std::lock_guard<std::mutex> lock(clients.mutex);
-    clients.lastChange = Clock::now();
+    if (m_purpose != Using)
+        clients.lastChange = Clock::now();
     ++clients.serving;
     clients.served.notify_all();
+    holdingTurn = false;
 }

@@ -3,8 +3,9 @@
 
 #include "midicallwatch.h"
 
-// Held while a client of the MIDI system opens or closes: Velka's clients open
-// and close one at a time, in the order they asked. The MIDI library's port
+// Held while a client of the MIDI system opens or closes, and while a call
+// reaches a client that is open (a list read through it, a port of it opened
+// or closed): one at a time, in the order they asked. The MIDI library's port
 // objects open a client when they are made and close it when they go, so they
 // are made and destroyed under it too.
 //
@@ -17,19 +18,24 @@
 // or went: a close holds its turn for what is left of that time.
 //
 // A server that ends tells each remaining client of every other one that goes
-// with it, and the library closes all the clients of a server that went away
-// at the process's next open. An open therefore holds its turn until the
-// process's clients have had ServerLostSettleMs to hear that news, counted
-// from the moment the loss was heard of (serverLost()).
+// with it, and the library closes and frees all the clients of a server that
+// went away at the process's next open. An open therefore holds its turn until
+// the process's clients have had ServerLostSettleMs to hear that news, counted
+// from the moment the loss was heard of (serverLost()); and since an open may
+// free any client, no call reaches a client while another thread opens one.
+// Whoever holds a client checks, within its turn, that the library has not
+// freed it meanwhile.
 //
-// Hold it around the open or close alone, never while waiting on anything
-// else. Waiting for it counts as a call into the MIDI system (MidiCallWatch):
-// a close that does not return is seen, and so is every open or close queued
-// behind it.
+// Hold it around the call alone, never while waiting on anything else, and
+// never take it again while holding it. Waiting for it counts as a call into
+// the MIDI system (MidiCallWatch): a call that does not return is seen, and so
+// is every one queued behind it.
 class MidiClientLock
 {
 public:
-    enum Purpose { Opening, Closing };
+    // Using: a call on a client that is open, which waits for nothing but
+    // its turn and is no change of the clients.
+    enum Purpose { Opening, Closing, Using };
     static constexpr int SettleMs = 50;
     static constexpr int ServerLostSettleMs = 200;
 
@@ -37,7 +43,8 @@ public:
     // Notes that a client heard its server go. Takes no turn: safe on the
     // library's threads.
     static void serverLost();
-    // Notes the time (the next close settles from here) and hands the turn on.
+    // Notes the time of an open or close (the next close settles from there)
+    // and hands the turn on.
     ~MidiClientLock();
 
     MidiClientLock(const MidiClientLock &) = delete;
@@ -45,6 +52,7 @@ public:
 
 private:
     const MidiCallWatch::Guard m_watched;
+    const Purpose m_purpose;
 };
 
 #endif // MIDICLIENTLOCK_H

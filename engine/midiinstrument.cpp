@@ -8,6 +8,7 @@
 #include "portrecord.h"
 #include "qmdvelkacontroller.h"
 #include "qmdvelkakeys.h"
+#include "refusedports.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -28,8 +29,10 @@ MidiJobThread &instrumentPortJobs()
 
 MidiInstrument::MidiInstrument(QmdItemId instrument) : AbstractInstrument(instrument), m_inbox(new CallInbox(this))
 {
-    if (MidiPortWatcher *watcher = MidiPortWatcher::running())
+    if (MidiPortWatcher *watcher = MidiPortWatcher::running()) {
         connect(watcher, &MidiPortWatcher::portsChanged, this, &MidiInstrument::followPorts);
+        connect(watcher, &MidiPortWatcher::refusedPortsDue, this, &MidiInstrument::followPorts);
+    }
 }
 
 MidiInstrument::~MidiInstrument()
@@ -113,20 +116,26 @@ void MidiInstrument::outputEvents(const std::vector<InstrumentEvent> &events)
         QMutexLocker locker(&m_configMutex);
         sent = sendEvents(events);
         generation = m_portGeneration;
-        waiting = !m_openingPort.isEmpty() || m_waitingForPort;
+        waiting = !m_openingPort.isEmpty() || m_waitingForPort || m_chosenPort.isEmpty()
+                  || RefusedPorts::contains(MidiDirection::Output, m_chosenPort);
     }
-    // A port still opening, or not listed, has nobody to hear the events
-    // yet; it has not failed.
+    // No port chosen, or one still opening, not listed, or whose program has
+    // not started: nobody hears the events yet, and no port has failed.
     if (!sent && !waiting)
         handleSendFailure(generation);
 }
 
 void MidiInstrument::followPorts()
 {
-    if (!controller())
+    QmdVelkaController *controller = this->controller();
+    if (!controller)
         return;
     QMutexLocker locker(&m_configMutex);
-    followChosenPort();
+    // A record that names no port takes the default port once there is one.
+    if (m_chosenPort.isEmpty())
+        applyPort(controller);
+    else
+        followChosenPort();
 }
 
 void MidiInstrument::applyPort(QmdVelkaController *controller)
@@ -135,9 +144,12 @@ void MidiInstrument::applyPort(QmdVelkaController *controller)
     QStringList available;
     // Ports of a MIDI system that cannot be reached are not known to be
     // missing: the record keeps its port, which opens when the system answers.
+    // Nor is a port replaced while there is no other: it opens when its
+    // program comes.
     const bool known = MidiIO::currentPortNames(MidiDirection::Output, &available);
-    if (known && (name.isNull() || MidiIO::resolveName(name, available).isNull())) {
-        const QString fallback = QmdVelkaController::defaultMidiOutputPortName();
+    const bool missing = known && (name.isNull() || MidiIO::resolveName(name, available).isNull());
+    const QString fallback = missing ? QmdVelkaController::defaultMidiOutputPortName() : QString();
+    if (!fallback.isEmpty()) {
         // Writing the same text again would only announce a change that is none.
         // A port of Velka itself (from a file of another build) is never
         // opened, and the file's choice stays as it was.
@@ -218,7 +230,8 @@ void MidiInstrument::openPort(const QString &name)
 void MidiInstrument::takePort(OpeningPort &opening, const QString &name)
 {
     if (!opening.port) {
-        qWarning().noquote() << QStringLiteral("Cannot open MIDI port \"%1\": %2").arg(name, opening.error);
+        if (RefusedPorts::reportOnce(MidiDirection::Output, name))
+            qWarning().noquote() << QStringLiteral("Cannot open MIDI port \"%1\": %2").arg(name, opening.error);
         return;
     }
     adopt(std::move(opening.port), name);

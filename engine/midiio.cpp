@@ -6,6 +6,7 @@
 #include "monotonicclock.h"
 #include "ownmidiports.h"
 #include "portrecord.h"
+#include "refusedports.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -52,7 +53,8 @@ bool MidiIO::open(const QString &name)
     QString error;
     std::shared_ptr<PortRecord> port = acquirePort(m_direction, name, &error);
     if (!port) {
-        qWarning().noquote() << QStringLiteral("Cannot open MIDI port \"%1\": %2").arg(name, error);
+        if (RefusedPorts::reportOnce(m_direction, name))
+            qWarning().noquote() << QStringLiteral("Cannot open MIDI port \"%1\": %2").arg(name, error);
         return false;
     }
     return adopt(std::move(port), name);

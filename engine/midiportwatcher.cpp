@@ -3,6 +3,7 @@
 #include "callinbox.h"
 #include "midicallwatch.h"
 #include "ownmidiports.h"
+#include "refusedports.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -65,6 +66,26 @@ struct MidiPortWatcher::State
         wake.notify_one();
     }
 
+    // A port was refused while none was: the tries begin.
+    void refusing()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        wake.notify_one();
+    }
+
+    // With the mutex held: asks the port choices to try the refused ports
+    // again, at most every RefusedRetryMs. Called at the news of a change,
+    // which may be the start of the program that refused.
+    void retryRefused(const QStringList lists[2], std::chrono::steady_clock::time_point *nextRetry)
+    {
+        RefusedPorts::forgetStale(lists);
+        const auto now = std::chrono::steady_clock::now();
+        if (RefusedPorts::isEmpty() || now < *nextRetry)
+            return;
+        *nextRetry = now + std::chrono::milliseconds(RefusedRetryMs);
+        post([owner = owner] { emit owner->refusedPortsDue(); });
+    }
+
     // `self`: this state, for the monitor's notifications, which may come
     // after the watcher is gone while a port that opened through its
     // connection keeps the connection.
@@ -78,10 +99,14 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
     bool listed = false;
     bool reached = false;
     bool failing = false;
+    std::chrono::steady_clock::time_point nextRetry;
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
         if (!dirty && monitor && monitor->isConnected()) {
-            wake.wait(lock);
+            if (RefusedPorts::isEmpty())
+                wake.wait(lock);
+            else if (wake.wait_until(lock, nextRetry) == std::cv_status::timeout && !stop)
+                retryRefused(lists, &nextRetry);
             continue;
         }
         QString error;
@@ -144,6 +169,7 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
             }
             post([owner = owner, inputs = lists[0], outputs = lists[1]] { emit owner->portsChanged(inputs, outputs); });
         }
+        retryRefused(lists, &nextRetry);
         if (!read && !lost)
             wake.wait_for(lock, std::chrono::milliseconds(RetryMs), [this] { return stop || dirty; });
     }
@@ -171,6 +197,8 @@ MidiPortWatcher::~MidiPortWatcher()
         published().names[1].clear();
         published().connection.reset();
     }
+    RefusedPorts::setWaker(nullptr);
+    RefusedPorts::clear();
     std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->owner = nullptr;
     m_state->stop = true;
@@ -191,6 +219,10 @@ void MidiPortWatcher::start()
         published().watcher = this;
         published().reached = false;
     }
+    RefusedPorts::setWaker([self = std::weak_ptr<State>(m_state)] {
+        if (const std::shared_ptr<State> state = self.lock())
+            state->refusing();
+    });
     MidiBackend *backend = MidiBackend::instance();
     std::thread([state = m_state, backend] { state->run(backend, state); }).detach();
 }

@@ -28,6 +28,8 @@ public:
     // Notifications that follow each other this closely are read as one.
     static constexpr int SettleMs = 20;
     static constexpr int StopWaitMs = 500;
+    // How often the port choices try again the ports JACK refused to join.
+    static constexpr int RefusedRetryMs = 300;
 
     explicit MidiPortWatcher(QObject *parent = nullptr);
     // Stops the thread; one still inside the MIDI library after StopWaitMs is
@@ -54,6 +56,10 @@ signals:
     void unreachable(const QString &message);
     // Once each time the lists can be read again after that.
     void reachable();
+    // While ports JACK refused to join (RefusedPorts) are listed: every
+    // RefusedRetryMs, and at the news of a change. The port choices that wait
+    // on one of them try it again.
+    void refusedPortsDue();
 
 private:
     struct State;

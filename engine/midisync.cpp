@@ -8,6 +8,7 @@
 #include "monotonicclock.h"
 #include "portrecord.h"
 #include "qmdvelkacontroller.h"
+#include "refusedports.h"
 #include "qmdvelkakeys.h"
 #include "voiceschedule.h"
 
@@ -92,8 +93,10 @@ MidiSync::MidiSync(QObject *parent)
     : AbstractSync(parent), m_inbox(new CallInbox(this))
 {
     recomputeFactors();
-    if (MidiPortWatcher *watcher = MidiPortWatcher::running())
+    if (MidiPortWatcher *watcher = MidiPortWatcher::running()) {
         connect(watcher, &MidiPortWatcher::portsChanged, this, &MidiSync::followSyncPorts);
+        connect(watcher, &MidiPortWatcher::refusedPortsDue, this, &MidiSync::followSyncPorts);
+    }
 }
 
 MidiSync::~MidiSync()
@@ -543,6 +546,8 @@ void MidiSync::adoptSyncPort(MidiIO *io, const std::shared_ptr<PortRecord> &port
     if (!input && !output)
         return;
     if (!port) {
+        if (!RefusedPorts::reportOnce(io->direction(), name))
+            return;
         qWarning().noquote() << QStringLiteral("Cannot open MIDI port \"%1\": %2").arg(name, error);
         qWarning().noquote() << (input ? QStringLiteral("MIDI clock input \"%1\" did not open: no clock is followed from it")
                                        : QStringLiteral("MIDI clock output \"%1\" did not open: no clock is sent to it"))

@@ -3,6 +3,7 @@
 #include "midicallwatch.h"
 #include "midiclientlock.h"
 #include "ownmidiports.h"
+#include "refusedports.h"
 #include "uncancellable.h"
 
 #include <QDeadlineTimer>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,13 +47,35 @@ constexpr int RefusedPatienceMs = 2000;
 constexpr unsigned long JackCloseDelayMs = 50;
 constexpr unsigned long JackServerNewsMs = 200;
 
-// Counts the JACK servers that went away under the port monitor. A library
-// object made before that must not close its port: the library would
-// unregister the port on a server that is gone, which crashes inside JACK.
+// What the JACK library prints when an open finds clients of a server that
+// went away: it closes and frees every one of them there and then.
+constexpr char FreedClientsNotice[] = "Jack server was closed but clients are still allocated";
+
+// Counts the times the JACK library freed the clients of a server that went
+// away, which it does only inside an open, and so within a turn of the client
+// lock.
+std::atomic<quint64> jackClientsFreed{0};
+// Counts the JACK servers that went away under the port monitor.
 std::atomic<quint64> jackServersLost{0};
 
-// The library objects of ports whose JACK server went away, kept unclosed
-// until the program ends.
+// When a JACK client was opened, as the two counts tell. A client outlived by
+// either is never called again: once the library freed it, any call touches
+// freed memory; and closing a client whose server went cancels the client's
+// threads while they may still hold the library's locks, which is how the MIDI
+// system hung for good before. Such a client is let go without a call: the
+// library frees it at the process's next open. Checked within a turn of the
+// client lock, during which no open can free it.
+struct JackClientAge
+{
+    quint64 freed = 0;
+    quint64 lost = 0;
+
+    static JackClientAge now() { return {jackClientsFreed.load(), jackServersLost.load()}; }
+    bool outlived() const { return jackClientsFreed.load() != freed || jackServersLost.load() != lost; }
+};
+
+// The library objects of ports whose JACK client was outlived, kept unclosed
+// until the program ends: their destructors would call into the library.
 void keepUnclosed(std::shared_ptr<void> object)
 {
     static std::mutex mutex;
@@ -99,28 +123,89 @@ RtMidi::Api chosenApi()
 // Called on the library's threads, several at once when a server goes, and
 // those may be cancelled meanwhile: nothing here runs before cancellation is
 // held off, not even the first use of the logging category, whose
-// initialisation the others wait for.
+// initialisation the others wait for. Also called inside an open, on the
+// opening thread, when the library frees the clients of a server that went.
 void jackMessage(const char *text)
 {
     runUncancellable([text] {
+        if (std::strncmp(text, FreedClientsNotice, sizeof FreedClientsNotice - 1) == 0)
+            jackClientsFreed.fetch_add(1);
         if (jackLibrary().isDebugEnabled())
             qCDebug(jackLibrary).noquote() << text;
     });
 }
+#endif
 
-// A client of Velka's name on the JACK server, or null when there is none.
-// Opened and closed one at a time (MidiClientLock).
-jack_client_t *openJackClient()
+void quietenLibraries()
 {
-    const MidiClientLock oneAtATime(MidiClientLock::Opening);
-    return jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+#ifdef VELKA_HAVE_JACK
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        jack_set_error_function(jackMessage);
+        jack_set_info_function(jackMessage);
+    });
+#endif
 }
 
-void closeJackClient(jack_client_t *client)
+const QString ServerWentAway = QStringLiteral("The JACK server went away");
+
+#ifdef VELKA_HAVE_JACK
+// A client of Velka's name on the JACK server, used for lists: opened, called
+// and closed each within a turn of the client lock, and let go without a call
+// once outlived.
+class JackClient
 {
-    const MidiClientLock oneAtATime(MidiClientLock::Closing);
-    jack_client_close(client);
-}
+public:
+    // False when there is no server. `prepare` is given the client within
+    // the same turn: a client's callbacks are set before it is activated.
+    template <typename Prepare>
+    bool open(Prepare prepare)
+    {
+        quietenLibraries();
+        const MidiClientLock oneAtATime(MidiClientLock::Opening);
+        m_client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+        m_age = JackClientAge::now();
+        if (m_client)
+            prepare(m_client);
+        return m_client;
+    }
+    bool open()
+    {
+        return open([](jack_client_t *) {});
+    }
+
+    // Runs `call` with the client; false with a message when it was outlived.
+    template <typename Call>
+    bool use(Call call, QString *error) const
+    {
+        const MidiClientLock oneAtATime(MidiClientLock::Using);
+        if (!m_client || m_age.outlived()) {
+            *error = ServerWentAway;
+            return false;
+        }
+        call(m_client);
+        return true;
+    }
+
+    bool outlived() const { return m_age.outlived(); }
+
+    // False when the client was outlived, and so let go unclosed.
+    bool close()
+    {
+        jack_client_t *client = std::exchange(m_client, nullptr);
+        if (!client)
+            return true;
+        const MidiClientLock oneAtATime(MidiClientLock::Closing);
+        if (m_age.outlived())
+            return false;
+        jack_client_close(client);
+        return true;
+    }
+
+private:
+    jack_client_t *m_client = nullptr;
+    JackClientAge m_age;
+};
 #endif
 
 // The library prints to the standard error when it cannot reach its MIDI
@@ -140,25 +225,15 @@ bool systemReachable(RtMidi::Api api, QString *error)
         return false;
     }
 #ifdef VELKA_HAVE_JACK
-    if (jack_client_t *client = openJackClient()) {
-        closeJackClient(client);
+    JackClient client;
+    if (client.open()) {
+        client.close();
         return true;
     }
     *error = QStringLiteral("The JACK server is not running");
     return false;
 #else
     return true;
-#endif
-}
-
-void quietenLibraries()
-{
-#ifdef VELKA_HAVE_JACK
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        jack_set_error_function(jackMessage);
-        jack_set_info_function(jackMessage);
-    });
 #endif
 }
 
@@ -224,9 +299,14 @@ bool guarded(ErrorTrap &trap, QString *error, Call call)
 
 // An RtMidiIn or RtMidiOut (the library's common base cannot be deleted).
 // Each opens a client of its own when it is made and closes it when it goes.
+// Every call that reaches that client (opening and closing the port, and the
+// destructor) runs within a turn of the client lock; a JACK client that was
+// outlived is not called again, and its object is kept unclosed.
 class LibraryObject
 {
 public:
+    enum Use { Done, Failed, Outlived };
+
     // `reached`: the MIDI system is known to be there, so it is not asked first.
     bool make(MidiDirection direction, ErrorTrap &trap, bool reached, QString *error)
     {
@@ -243,19 +323,48 @@ public:
                 else
                     out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
             });
+            m_age = JackClientAge::now();
         }
-        if (made)
-            trap.install(*get());
-        return made;
+        if (!made)
+            return false;
+        m_jack = (in ? in->getCurrentApi() : out->getCurrentApi()) == RtMidi::UNIX_JACK;
+        trap.install(*get());
+        return true;
     }
 
     RtMidi *get() const { return in ? static_cast<RtMidi *>(in.get()) : out.get(); }
+    bool isJack() const { return m_jack; }
+    bool outlived() const { return m_jack && m_age.outlived(); }
 
-    // Destroys the library object, reporting nothing: it closes its port itself.
+    // Runs `call` on the library object within a turn of the client lock.
+    // The library opens the object's client again when it has none (its
+    // server was missing when the object was made), and that open may free
+    // the clients of a server that went: the object is then taken for
+    // outlived with them, and not called again.
+    template <typename Call>
+    Use use(ErrorTrap &trap, QString *error, Call call)
+    {
+        const MidiClientLock oneAtATime(MidiClientLock::Using);
+        if (outlived()) {
+            *error = ServerWentAway;
+            return Outlived;
+        }
+        return guarded(trap, error, [&] { call(*get()); }) ? Done : Failed;
+    }
+
+    // Destroys the library object, reporting nothing: it closes its port
+    // itself. One whose client was outlived is kept unclosed instead.
     void reset(ErrorTrap &trap)
     {
         QString ignored;
         const MidiClientLock oneAtATime(MidiClientLock::Closing);
+        if (outlived()) {
+            if (in)
+                keepUnclosed(std::shared_ptr<void>(std::move(in)));
+            if (out)
+                keepUnclosed(std::shared_ptr<void>(std::move(out)));
+            return;
+        }
         guarded(trap, &ignored, [&] {
             in.reset();
             out.reset();
@@ -264,6 +373,10 @@ public:
 
     std::unique_ptr<RtMidiIn> in;
     std::unique_ptr<RtMidiOut> out;
+
+private:
+    bool m_jack = false;
+    JackClientAge m_age;
 };
 
 // Ports that other programs remove while they are listed fail the listing;
@@ -323,17 +436,14 @@ QStringList jackOwnPortsJoined(jack_client_t *client, const QString &port)
 template<typename Read>
 bool readThroughOwnJackClient(QStringList *names, QString *error, Read read)
 {
-    jack_client_t *client = openJackClient();
-    if (!client) {
+    JackClient client;
+    if (!client.open()) {
         *error = QStringLiteral("The JACK server is not running");
         return false;
     }
-    {
-        const MidiCallWatch::Guard watched;
-        *names = read(client);
-    }
-    closeJackClient(client);
-    return true;
+    const bool done = client.use([&](jack_client_t *opened) { *names = read(opened); }, error);
+    client.close();
+    return done;
 }
 
 bool jackOwnPortsJoined(const QString &port, QStringList *names, QString *error)
@@ -356,22 +466,19 @@ class JackPortMonitor : public MidiPortMonitor
 public:
     static std::unique_ptr<JackPortMonitor> open(MidiBackend::Notify changed, QString *error)
     {
-        std::unique_ptr<JackPortMonitor> monitor;
+        std::unique_ptr<JackPortMonitor> monitor(new JackPortMonitor(std::move(changed)));
+        Notices *notices = monitor->m_notices.get();
         bool active = false;
-        {
-            const MidiClientLock oneAtATime(MidiClientLock::Opening);
-            jack_client_t *client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
-            if (!client) {
-                *error = QStringLiteral("The JACK server is not running");
-                return nullptr;
-            }
-            monitor.reset(new JackPortMonitor(client, std::move(changed)));
-            Notices *notices = monitor->m_notices.get();
+        const bool opened = monitor->m_client.open([&](jack_client_t *client) {
             jack_on_shutdown(client, &Notices::shutDown, notices);
             jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
             jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
             jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
             active = jack_activate(client) == 0;
+        });
+        if (!opened) {
+            *error = QStringLiteral("The JACK server is not running");
+            return nullptr;
         }
         if (!active) {
             *error = QStringLiteral("The JACK server refused to send port notifications");
@@ -380,46 +487,30 @@ public:
         return monitor;
     }
 
-    // A client whose server went away is left as it is, with what its
-    // callbacks are given: closing it crashes inside JACK, and its threads may
-    // still call back when a server of the same name starts.
+    // A client that was outlived (its server went) is left as it is, with
+    // what its callbacks are given: its threads may still call back.
     ~JackPortMonitor() override
     {
         m_notices->forget();
-        if (!m_notices->connected.load()) {
+        if (!m_client.close())
             keepUnclosed(std::move(m_notices));
-            return;
-        }
-        closeJackClient(m_client);
     }
 
     bool portNames(MidiDirection direction, QStringList *names, QString *error) override
     {
-        if (!m_notices->connected.load()) {
-            *error = QStringLiteral("The JACK server went away");
-            return false;
-        }
-        const MidiCallWatch::Guard watched;
-        *names = jackClientPorts(m_client, direction);
-        return true;
+        return read([&](jack_client_t *client) { *names = jackClientPorts(client, direction); }, error);
     }
 
     // The ports of Velka's clients joined to `port`.
     bool ownPortsJoined(const QString &port, QStringList *names, QString *error)
     {
-        if (!m_notices->connected.load()) {
-            *error = QStringLiteral("The JACK server went away");
-            return false;
-        }
-        const MidiCallWatch::Guard watched;
-        *names = jackOwnPortsJoined(m_client, port);
-        return true;
+        return read([&](jack_client_t *client) { *names = jackOwnPortsJoined(client, port); }, error);
     }
 
     // Every list the open reads comes from this client: no other is opened to list.
     std::unique_ptr<MidiDevice> openPort(MidiDirection direction, const QString &name, QString *error) override;
 
-    bool isConnected() const override { return m_notices->connected.load(); }
+    bool isConnected() const override { return m_notices->connected.load() && !m_client.outlived(); }
 
 private:
     // What the client's callbacks reach, on JACK's notification thread.
@@ -458,13 +549,22 @@ private:
         }
     };
 
-    JackPortMonitor(jack_client_t *client, MidiBackend::Notify changed)
-        : m_client(client), m_notices(std::make_shared<Notices>())
+    explicit JackPortMonitor(MidiBackend::Notify changed) : m_notices(std::make_shared<Notices>())
     {
         m_notices->changed = std::move(changed);
     }
 
-    jack_client_t *const m_client;
+    template <typename Read>
+    bool read(Read call, QString *error) const
+    {
+        if (!m_notices->connected.load()) {
+            *error = ServerWentAway;
+            return false;
+        }
+        return m_client.use(call, error);
+    }
+
+    JackClient m_client;
     std::shared_ptr<Notices> m_notices;
 };
 #endif
@@ -523,8 +623,6 @@ public:
         };
         if (!m_midi.make(direction, m_trap, lists && lists->isConnected(), error))
             return false;
-        m_jack = (m_midi.in ? m_midi.in->getCurrentApi() : m_midi.out->getCurrentApi()) == RtMidi::UNIX_JACK;
-        m_jackServer = jackServersLost.load();
         const char *portName = direction == MidiDirection::Input ? InputPortName : OutputPortName;
         bool refused = false;
         const QDeadlineTimer patience(RefusedPatienceMs);
@@ -538,14 +636,13 @@ public:
                 return false;
             }
             QStringList joinedBefore;
-            if (m_jack && !joined(&joinedBefore))
+            if (m_midi.isJack() && !joined(&joinedBefore))
                 return false;
-            bool opened = false;
-            {
-                const MidiCallWatch::Guard watched;
-                opened = guarded(m_trap, error, [&] { m_midi.get()->openPort(unsigned(index), portName); })
-                         && m_midi.get()->isPortOpen();
-            }
+            const LibraryObject::Use use =
+                m_midi.use(m_trap, error, [&](RtMidi &midi) { midi.openPort(unsigned(index), portName); });
+            if (use == LibraryObject::Outlived)
+                return false;
+            const bool opened = use == LibraryObject::Done && m_midi.get()->isPortOpen();
             QStringList after;
             if (!listed(&after))
                 return false;
@@ -557,12 +654,17 @@ public:
                     return false;
                 }
                 QStringList joinedAfter;
-                if (m_jack && !joined(&joinedAfter))
+                if (m_midi.isJack() && !joined(&joinedAfter))
                     return false;
-                refused = m_jack && std::all_of(joinedAfter.cbegin(), joinedAfter.cend(),
-                                                [&](const QString &port) { return joinedBefore.contains(port); });
-                if (!refused)
+                refused = m_midi.isJack() && std::all_of(joinedAfter.cbegin(), joinedAfter.cend(),
+                                                         [&](const QString &port) { return joinedBefore.contains(port); });
+                if (!refused) {
+                    RefusedPorts::joined(direction, name);
                     return true;
+                }
+                // The port watcher has the port tried again while it is listed.
+                if (lists)
+                    RefusedPorts::refused(direction, name);
             }
             if (opened)
                 close(error);
@@ -573,21 +675,16 @@ public:
         return false;
     }
 
-    // A JACK client whose server went away is never closed: the JACK library
-    // closes and frees such clients itself at the next open of a client, and
-    // closing one after that crashes. An open that failed may have failed
-    // because the server is going, so its news is waited for, as a close does.
+    // A JACK client that was outlived is never closed (LibraryObject). An
+    // open that failed may have failed because the server is going, so its
+    // news is waited for, as a close does.
     ~RtMidiDevice() override
     {
         QString ignored;
         if (m_midi.get() && m_midi.get()->isPortOpen())
             close(&ignored);
-        else if (m_jack && !m_heardNews)
+        else if (m_midi.isJack() && !m_heardNews)
             QThread::msleep(JackServerNewsMs);
-        if (serverGone()) {
-            keepUnclosed();
-            return;
-        }
         m_midi.reset(m_trap);
     }
 
@@ -623,47 +720,38 @@ public:
         return guarded(m_trap, error, [&] { in->ignoreTypes(sysex, timing, activeSensing); });
     }
 
-    bool isConnected() const override { return !serverGone(); }
+    bool isConnected() const override { return !m_midi.outlived(); }
 
+    // A port whose client was outlived has nothing left to close: it is left
+    // to the library.
     bool close(QString *error) override
     {
-        const bool jackOutput = m_midi.out && m_midi.get()->isPortOpen()
-                                && m_midi.out->getCurrentApi() == RtMidi::UNIX_JACK;
+        const bool jackOutput = m_midi.out && m_midi.get()->isPortOpen() && m_midi.isJack();
         // A JACK server running asynchronously hands what this port sent in
         // one cycle to the receiving ports in the next. Closing the port at
         // once would drop the last messages, such as All Notes Off on close.
         // The wait also lets the news of a server that is ending arrive: its
         // ports go first, the port chosen here with them, and the server's
         // going is told after.
-        if (m_jack) {
+        if (m_midi.isJack()) {
             QThread::msleep(JackServerNewsMs);
             m_heardNews = true;
         }
-        if (serverGone()) {
-            keepUnclosed();
+        const LibraryObject::Use use = m_midi.use(m_trap, error, [](RtMidi &midi) { midi.closePort(); });
+        if (use == LibraryObject::Outlived) {
+            error->clear();
             return true;
         }
-        const MidiCallWatch::Guard watched;
-        const bool closed = guarded(m_trap, error, [&] { m_midi.get()->closePort(); });
         // The library's JACK output frees its send buffer when it is destroyed,
         // before its client stops: a cycle that began while the port was still
         // open may be reading that buffer. The cycle is given time to end
         // before the object can go.
         if (jackOutput)
             QThread::msleep(JackCloseDelayMs);
-        return closed;
+        return use == LibraryObject::Done;
     }
 
 private:
-    bool serverGone() const { return m_jack && jackServersLost.load() != m_jackServer; }
-
-    void keepUnclosed()
-    {
-        if (m_midi.in)
-            ::keepUnclosed(std::shared_ptr<void>(std::move(m_midi.in)));
-        if (m_midi.out)
-            ::keepUnclosed(std::shared_ptr<void>(std::move(m_midi.out)));
-    }
 
     static void received(double deltaTime, std::vector<unsigned char> *message, void *device)
     {
@@ -676,8 +764,6 @@ private:
 
     // Declared first: the library object reports to the trap until it is gone.
     ErrorTrap m_trap;
-    bool m_jack = false;
-    quint64 m_jackServer = 0;
     bool m_heardNews = false; // a close waited for the news of a server that goes
     Receiver m_receiver;
     std::atomic<bool> m_receiving{false};

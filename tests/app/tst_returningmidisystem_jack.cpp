@@ -1,16 +1,17 @@
 #include "applicationmidi.h"
-#include "controllertest.h"
 #include "engineplayerfactory.h"
 #include "jacksink.h"
 #include "latenessjudge.h"
+#include "midiclientlock.h"
 #include "midiinstrument.h"
 #include "privatejackserver.h"
-#include "qmdmemmodel.h"
-#include "qmdvelkacontroller.h"
+#include "turntakingdocument.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QtTest>
+
+#include <jack/jack.h>
 
 #include <memory>
 #include <vector>
@@ -20,41 +21,34 @@
 // ends (SIGTERM) and starts again with the same module: the instrument's port
 // follows the server, the notes reach the port the document names, and Velka
 // lives on.
-using ControllerTest::newId;
-using ControllerTest::settle;
-using QmdVelka::TickPos;
-
 namespace {
 
-constexpr qint64 P = 665280;
 // The notes reach their port this soon after the port can be reached.
 constexpr quint64 BackWithinMs = 2000;
 // Server endings in a row: an ending that ended Velka once in ten would be
 // met with a chance of nine in ten.
 constexpr int Endings = 20;
 
-int noteOns(const QList<JackSink::Arrival> &arrivals)
+// Joins `listener` to every port joined to `port`, through a client of the
+// test's own; false when none was.
+bool joinToSources(const QString &port, const QString &listener)
 {
-    int count = 0;
-    for (const JackSink::Arrival &arrival : arrivals) {
-        if (arrival.bytes.size() == 3 && (arrival.bytes[0] & 0xf0) == 0x90 && arrival.bytes[2] != 0)
-            ++count;
+    jack_client_t *client = nullptr;
+    {
+        const MidiClientLock oneAtATime(MidiClientLock::Opening);
+        client = jack_client_open("velka-return-patch", JackNoStartServer, nullptr);
     }
-    return count;
-}
-
-// The time of the first note on that reaches the sink within `ms`; 0 when none.
-quint64 firstNoteOn(JackSink &sink, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        for (const JackSink::Arrival &arrival : sink.takeArrivals()) {
-            if (noteOns({arrival}) != 0)
-                return arrival.time;
-        }
-        QTest::qWait(5);
-    }
-    return 0;
+    if (!client)
+        return false;
+    bool joined = false;
+    jack_port_t *handle = jack_port_by_name(client, port.toUtf8().constData());
+    const char **sources = handle ? jack_port_get_all_connections(client, handle) : nullptr;
+    for (const char **source = sources; source && *source; ++source)
+        joined = jack_connect(client, *source, listener.toUtf8().constData()) == 0 || joined;
+    jack_free(sources);
+    const MidiClientLock oneAtATime(MidiClientLock::Closing);
+    jack_client_close(client);
+    return joined;
 }
 
 // A module whose server went away cannot be closed: the library would
@@ -83,18 +77,22 @@ private:
     bool listed(const JackSink &sink);
     // Checks that a note on reaches `sink` within BackWithinMs from now, the
     // time Velka's and the server's threads waited for a processor excusing
-    // more.
-    void verifyPlayedFromNow(JackSink &sink, const QString &what);
-    MidiInstrument *instrument() const;
+    // more. When none comes, a second listener joined to Velka's port tells
+    // whether Velka played: JACK has been seen to join Velka to a module and
+    // deliver nothing to it until the module started again. Such a module is
+    // started again, and must then be played.
+    void verifyPlayedFromNow(std::unique_ptr<JackSink> &sink, const QString &what);
+    // Whether a second listener joined to the ports that feed `sink` hears a note.
+    bool heardBesides(const JackSink &sink);
+    MidiInstrument *instrument() const { return m_document->player(); }
+    QmdVelkaController &document() { return m_document->controller(); }
 
-    PrivateJackServer m_server{QStringLiteral("velka-midi-return-")};
+    PrivateJackServer m_server{QStringLiteral("velka-return-")};
     EnginePlayerFactory m_players;
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<JackSink> m_first;
     std::unique_ptr<JackSink> m_second;
-    QmdMemModel m_model;
-    std::unique_ptr<QmdVelkaController> m_document;
-    QmdItemId m_instrument = 0;
+    std::unique_ptr<TurnTakingDocument> m_document;
 };
 
 void TestReturningMidiSystemJack::initTestCase()
@@ -108,32 +106,14 @@ void TestReturningMidiSystemJack::initTestCase()
     m_midi->start();
     QVERIFY(listed(*m_first) && listed(*m_second));
 
-    // Two nodes taking turns, a note every 250 ms, on the first module.
+    // A note every 250 ms, on the first module.
     QmdVelkaController::setPlayerFactory(&m_players);
-    m_document = std::make_unique<QmdVelkaController>();
-    m_document->setModel(&m_model);
-    m_document->requestSetData(QStringLiteral("Tempo"), 240u);
-    m_document->requestAddInstrument();
-    settle();
-    m_instrument = m_document->instrumentIds().value(0);
-    QVERIFY(m_instrument != 0);
-    m_document->requestSetData(QStringLiteral("MidiPort"), m_first->name(), m_document->instrumentIndex(m_instrument));
-    QmdItemIdList before = m_document->elementIds();
-    m_document->requestAddNode(TickPos(0, 0));
-    settle();
-    const QmdItemId a = newId(before, m_document->elementIds());
-    before = m_document->elementIds();
-    m_document->requestAddNode(TickPos(P, 0));
-    settle();
-    const QmdItemId b = newId(before, m_document->elementIds());
-    m_document->requestAddEdge(m_document->elementIndex(a), m_document->elementIndex(b));
-    m_document->requestAddEdge(m_document->elementIndex(b), m_document->elementIndex(a));
-    m_document->requestAddVoiceGroup(m_document->elementIndex(a));
-    settle();
+    m_document = std::make_unique<TurnTakingDocument>(m_first->name());
+    QVERIFY(m_document->isReady());
     QVERIFY(instrument());
     QTRY_COMPARE(instrument()->portName(), m_first->name());
-    m_document->requestPlay();
-    QVERIFY(firstNoteOn(*m_first, 10000) != 0);
+    document().requestPlay();
+    QVERIFY(m_first->firstNoteOn(10000) != 0);
 }
 
 void TestReturningMidiSystemJack::cleanupTestCase()
@@ -159,24 +139,42 @@ bool TestReturningMidiSystemJack::listed(const JackSink &sink)
     return false;
 }
 
-void TestReturningMidiSystemJack::verifyPlayedFromNow(JackSink &sink, const QString &what)
+void TestReturningMidiSystemJack::verifyPlayedFromNow(std::unique_ptr<JackSink> &sink, const QString &what)
 {
-    LatenessJudge judge(BackWithinMs * 1000000);
-    judge.start({QCoreApplication::applicationPid(), m_server.processId()});
-    const quint64 since = ThreadWaits::now();
-    const quint64 played = firstNoteOn(sink, 10000);
-    judge.stop();
-    QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s")));
-    const std::vector<LatenessJudge::Stage> stages{
-        {QStringLiteral("the first note came after"), since, played,
-         {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
-          ThreadWaits::Threads::all(m_server.processId())}}};
-    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
+    for (bool again : {false, true}) {
+        LatenessJudge judge(BackWithinMs * 1000000);
+        judge.start({QCoreApplication::applicationPid(), m_server.processId()});
+        const quint64 since = ThreadWaits::now();
+        const quint64 played = sink->firstNoteOn(10000);
+        judge.stop();
+        if (played == 0 && !again) {
+            QVERIFY2(heardBesides(*sink),
+                     qPrintable(what + QStringLiteral(": no note within 10 s, and none at a second listener "
+                                                      "joined to Velka's port")));
+            qInfo("%s: JACK delivered nothing to the module that Velka played to; it starts again",
+                  qPrintable(what));
+            JackSink::restart(sink);
+            QVERIFY2(listed(*sink), qPrintable(what + QStringLiteral(": the module started again was not listed")));
+            continue;
+        }
+        QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s after the module started again")));
+        const std::vector<LatenessJudge::Stage> stages{
+            {QStringLiteral("the first note came after"), since, played,
+             {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
+              ThreadWaits::Threads::all(m_server.processId())}}};
+        QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
+        return;
+    }
 }
 
-MidiInstrument *TestReturningMidiSystemJack::instrument() const
+bool TestReturningMidiSystemJack::heardBesides(const JackSink &sink)
 {
-    return dynamic_cast<MidiInstrument *>(m_document->instrumentThreads().value(m_instrument));
+    JackSink listener("velka-return-besides", "in");
+    QString name;
+    const QDeadlineTimer deadline(10000);
+    while ((name = listener.name()).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return !name.isEmpty() && joinToSources(sink.name(), name) && listener.firstNoteOn(5000) != 0;
 }
 
 void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
@@ -184,31 +182,30 @@ void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system does not answer"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
     m_server.pause();
-    m_document->requestSetData(QStringLiteral("MidiPort"), m_second->name(),
-                               m_document->instrumentIndex(m_instrument));
+    m_document->setRecordPort(m_second->name());
     // The choice waits on the silent server, and says so.
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->silenceNotice() && m_midi->silenceNotice()->isVisible(), 10000);
 
     m_server.resume();
-    verifyPlayedFromNow(*m_second, QStringLiteral("the port chosen while the server was stopped"));
+    verifyPlayedFromNow(m_second, QStringLiteral("the port chosen while the server was stopped"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(!m_midi->silenceNotice());
     QCOMPARE(instrument()->portName(), m_second->name());
-    QCOMPARE(m_document->instrumentData(m_instrument, QStringLiteral("MidiPort")).toString(), m_second->name());
+    QCOMPARE(m_document->recordPort(), m_second->name());
     // What the first port had queued while the server stood still may come
     // out when it resumes; nothing played after the choice goes there.
     QTest::qWait(1000);
     m_first->takeArrivals();
     QTest::qWait(1000);
-    QCOMPARE(noteOns(m_first->takeArrivals()), 0);
-    QVERIFY(noteOns(m_second->takeArrivals()) > 0);
+    QCOMPARE(JackSink::noteOns(m_first->takeArrivals()), 0);
+    QVERIFY(JackSink::noteOns(m_second->takeArrivals()) > 0);
 }
 
 void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
 {
     const QString port = m_second->name();
-    m_document->requestSetData(QStringLiteral("MidiPort"), port, m_document->instrumentIndex(m_instrument));
+    m_document->setRecordPort(port);
     QTRY_COMPARE(instrument()->portName(), port);
     for (int ending = 1; ending <= Endings; ++ending) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
@@ -235,11 +232,11 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         m_second = std::make_unique<JackSink>("velka-return-second", "second");
         QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
         QCOMPARE(m_second->name(), port);
-        verifyPlayedFromNow(*m_second, QStringLiteral("ending %1").arg(ending));
+        verifyPlayedFromNow(m_second, QStringLiteral("ending %1").arg(ending));
         if (QTest::currentTestFailed())
             return;
         // The document still names the port, and it is the port in use.
-        QCOMPARE(m_document->instrumentData(m_instrument, QStringLiteral("MidiPort")).toString(), port);
+        QCOMPARE(m_document->recordPort(), port);
         QCOMPARE(instrument()->portName(), port);
     }
 }
