@@ -36,10 +36,8 @@ QByteArray serverName(const QList<QByteArray> &arguments)
 
 } // namespace
 
-qint64 jackServerProcess()
+qint64 jackServerProcess(const QByteArray &name)
 {
-    const QByteArray wanted = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER") ? qgetenv("JACK_DEFAULT_SERVER")
-                                                                               : QByteArray("default");
     const QByteArray ownShm = mountNamespace("self");
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
@@ -53,9 +51,15 @@ qint64 jackServerProcess()
         const QString program = arguments.isEmpty() ? QString() : QString::fromLocal8Bit(arguments.first());
         if (QFileInfo(program).fileName() != QLatin1String("jackd"))
             continue;
-        if (serverName(arguments) == wanted
+        if (serverName(arguments) == name
             && mountNamespace(QByteArray::number(process)) == ownShm)
             return process;
     }
     return 0;
+}
+
+qint64 jackServerProcess()
+{
+    return jackServerProcess(qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER") ? qgetenv("JACK_DEFAULT_SERVER")
+                                                                              : QByteArray("default"));
 }

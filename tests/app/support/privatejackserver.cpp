@@ -1,17 +1,36 @@
 #include "privatejackserver.h"
 
+#include "jackserverprocess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <utility>
+
+namespace {
+
+const QString SharedMemory = QStringLiteral("/dev/shm");
+
+bool processRuns(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
 PrivateJackServer::PrivateJackServer(const QString &name)
-    : m_name(name + QString::number(QCoreApplication::applicationPid()))
+    : m_kind(name)
+    , m_name(name + QString::number(QCoreApplication::applicationPid()))
 {
 }
 
@@ -36,6 +55,7 @@ QString PrivateJackServer::unavailable()
 
 bool PrivateJackServer::start()
 {
+    removeAbandonedFiles();
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Ends with the test, even when the test is killed.
@@ -73,7 +93,7 @@ bool PrivateJackServer::end()
     m_process.terminate();
     const bool ended = m_process.waitForFinished(30000);
     if (ended)
-        removeLeftovers();
+        removeFiles(m_name);
     return ended;
 }
 
@@ -89,10 +109,36 @@ void PrivateJackServer::signal(int number)
         ::kill(pid, number);
 }
 
-void PrivateJackServer::removeLeftovers()
+void PrivateJackServer::removeAbandonedFiles() const
 {
-    QDir shm(QStringLiteral("/dev/shm"));
-    const QString pattern = QStringLiteral("jack_sem.%1_%2_*").arg(getuid()).arg(m_name);
-    for (const QString &file : shm.entryList({pattern}, QDir::Files | QDir::System))
+    // Its clients' semaphores "jack_sem.<uid>_<server>_<client>" and its
+    // socket "jack_<server>_<uid>_<number>", for a server named m_kind and
+    // the process id of its test.
+    const QString uid = QString::number(getuid());
+    const QString server = QRegularExpression::escape(m_kind) + QStringLiteral("(\\d+)");
+    const QList<QRegularExpression> files{
+        QRegularExpression(QStringLiteral("^jack_sem\\.%1_%2_.+$").arg(uid, server)),
+        QRegularExpression(QStringLiteral("^jack_%2_%1_\\d+$").arg(uid, server))};
+    QSet<qint64> tests;
+    for (const QString &name : QDir(SharedMemory).entryList(QDir::Files | QDir::System)) {
+        for (const QRegularExpression &file : files) {
+            if (const QRegularExpressionMatch match = file.match(name); match.hasMatch())
+                tests.insert(match.captured(1).toLongLong());
+        }
+    }
+    for (const qint64 test : std::as_const(tests)) {
+        const QString gone = m_kind + QString::number(test);
+        if (!processRuns(test) && jackServerProcess(gone.toLocal8Bit()) == 0)
+            removeFiles(gone);
+    }
+}
+
+void PrivateJackServer::removeFiles(const QString &server)
+{
+    const QString uid = QString::number(getuid());
+    QDir shm(SharedMemory);
+    const QStringList patterns{QStringLiteral("jack_sem.%1_%2_*").arg(uid, server),
+                               QStringLiteral("jack_%2_%1_*").arg(uid, server)};
+    for (const QString &file : shm.entryList(patterns, QDir::Files | QDir::System))
         shm.remove(file);
 }

@@ -7,6 +7,12 @@
 // A JACK server of the test's own, on the dummy driver, named after the test
 // process, which the test stops (SIGSTOP), resumes, and ends (SIGTERM) and
 // starts again. Only this server is ever stopped or ended.
+//
+// A server leaves files in /dev/shm that nobody else removes: the semaphores
+// of the clients it still had when it ended, and its own semaphores and
+// socket when it was killed. Each server's name is new, so no later server
+// takes them over: they are removed when the server ends, and those of a test
+// that was aborted when the next server of the same kind starts.
 class PrivateJackServer
 {
 public:
@@ -31,9 +37,8 @@ public:
     void pause();
     void resume();
     // False when the server did not end within 30 s: a busy machine can take
-    // a while to end one whose clients are still there. An ended server
-    // leaves the semaphores of the clients it still had in /dev/shm; they
-    // are removed, as nobody else takes them.
+    // a while to end one whose clients are still there. Its files are
+    // removed once it has ended.
     bool end();
     // Ending while its clients are stopped or gone, the server can die of a
     // signal, and is then left in JACK's list of servers, which holds eight
@@ -44,8 +49,16 @@ private:
     // Only to the server itself: with no server running the process id is 0,
     // which kill() takes for this test's whole process group.
     void signal(int number);
-    void removeLeftovers();
+    // The files of the servers of this kind (m_kind and a process id) whose
+    // test and server are both gone; never a running server's.
+    void removeAbandonedFiles() const;
+    // The files a server of that name keeps in /dev/shm: its socket and the
+    // semaphores of its clients. Not the shared memory, which the next server
+    // of any name reclaims, nor JACK's registry and metadata, which every
+    // server of the machine shares.
+    static void removeFiles(const QString &server);
 
+    const QString m_kind;
     const QString m_name;
     QProcess m_process;
 };
