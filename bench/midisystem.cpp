@@ -34,7 +34,8 @@
 
 namespace {
 
-const QString Server = QStringLiteral("velka-midi-bench-%1").arg(::getpid());
+// Under 24 characters: JACK's clients overrun their memory on a server with a longer name.
+const QString Server = QStringLiteral("velka-sysbench-%1").arg(::getpid());
 
 bool startServer(QProcess &jackd)
 {

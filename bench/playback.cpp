@@ -182,8 +182,10 @@ class JackServer
 public:
     bool start(int period, bool synchronous)
     {
+        // Under 24 characters: JACK's clients overrun their memory on a
+        // server with a longer name.
         const QByteArray name = "velka-bench-" + QByteArray::number(QCoreApplication::applicationPid())
-            + (synchronous ? "-sync" : "-async");
+            + (synchronous ? "-s" : "-a");
         qputenv("JACK_DEFAULT_SERVER", name);
         qputenv("JACK_NO_START_SERVER", "1");
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");

@@ -130,8 +130,10 @@ void TestPlaybackAsyncJack::initTestCase()
     if (qgetenv("VELKA_MIDI_API") != "jack")
         QSKIP("needs VELKA_MIDI_API=jack and the jackd program");
     // A server of its own: the suite's runs synchronously. Its name differs
-    // from every client's, whose sockets are named the same way.
-    const QByteArray name = "velka-async-server-" + QByteArray::number(QCoreApplication::applicationPid());
+    // from every client's, whose sockets are named the same way, and stays
+    // under 24 characters: JACK's clients overrun their memory on a server
+    // with a longer name.
+    const QByteArray name = "velka-asyncd-" + QByteArray::number(QCoreApplication::applicationPid());
     qputenv("JACK_DEFAULT_SERVER", name);
     qputenv("JACK_NO_START_SERVER", "1");
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");

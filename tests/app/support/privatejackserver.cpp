@@ -55,6 +55,10 @@ QString PrivateJackServer::unavailable()
 
 bool PrivateJackServer::start()
 {
+    if (m_name.size() > LongestName) {
+        qWarning("The JACK server name \"%s\" is longer than %d characters", qPrintable(m_name), LongestName);
+        return false;
+    }
     removeAbandonedFiles();
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
     m_process.setProcessChannelMode(QProcess::MergedChannels);

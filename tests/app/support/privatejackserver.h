@@ -16,6 +16,11 @@
 class PrivateJackServer
 {
 public:
+    // The longest server name JACK's clients can take: on a server whose name
+    // is longer, a client overruns its memory (JACK 1.9.21), which ends
+    // jack_lsp with a failed assertion of the allocator.
+    static constexpr int LongestName = 23;
+
     // `name`: the start of the server's name; the process id follows.
     explicit PrivateJackServer(const QString &name);
     ~PrivateJackServer();
@@ -32,7 +37,7 @@ public:
 
     // Starts it and makes it the server this process's clients reach (and its
     // clients' clients, through JACK_DEFAULT_SERVER). False when it did not
-    // answer a client within 30 s.
+    // answer a client within 30 s, or its name is longer than LongestName.
     bool start();
     void pause();
     void resume();
