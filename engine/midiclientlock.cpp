@@ -18,6 +18,7 @@ struct ClientTurns
     quint64 serving = 0;
     Clock::time_point lastChange; // when a client last came or went
     Clock::time_point serverLost; // when a server was last heard to go
+    std::function<void()> beforeOpening; // set once, before the first open
 };
 
 // Never destroyed: a thread stuck in the MIDI library may hold a turn when
@@ -46,8 +47,18 @@ MidiClientLock::MidiClientLock(Purpose purpose) : m_purpose(purpose)
     const Clock::time_point settled = purpose == Closing
                                           ? clients.lastChange + std::chrono::milliseconds(SettleMs)
                                           : clients.serverLost + std::chrono::milliseconds(ServerLostSettleMs);
+    const std::function<void()> check = purpose == Opening ? clients.beforeOpening : nullptr;
     lock.unlock();
     std::this_thread::sleep_until(settled);
+    if (check)
+        check();
+}
+
+void MidiClientLock::setBeforeOpening(std::function<void()> check)
+{
+    ClientTurns &clients = turns();
+    std::lock_guard<std::mutex> lock(clients.mutex);
+    clients.beforeOpening = std::move(check);
 }
 
 void MidiClientLock::serverLost()

@@ -3,6 +3,8 @@
 
 #include "midicallwatch.h"
 
+#include <functional>
+
 // Held while a client of the MIDI system opens or closes, and while a call
 // reaches a client that is open (a list read through it, a port of it opened
 // or closed): one at a time, in the order they asked. The MIDI library's port
@@ -43,6 +45,10 @@ public:
     // Notes that a client heard its server go. Takes no turn: safe on the
     // library's threads.
     static void serverLost();
+    // Installs what every open runs within its turn, before the client opens:
+    // the MIDI backend makes sure there that a server that went has been
+    // heard of before a client opens on the next one.
+    static void setBeforeOpening(std::function<void()> check);
     // Notes the time of an open or close (the next close settles from there)
     // and hands the turn on.
     ~MidiClientLock();

@@ -26,6 +26,7 @@
 #endif
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +137,57 @@ void jackMessage(const char *text)
 }
 #endif
 
+#ifdef VELKA_HAVE_JACK
+// The port monitor's client, through which an open asks whether the server is
+// still there. Cleared before that client closes, which waits for any open in
+// progress.
+struct WatchedServer
+{
+    std::mutex mutex;
+    jack_client_t *client = nullptr;
+    JackClientAge age;
+};
+
+WatchedServer &watchedServer()
+{
+    static auto *server = new WatchedServer;
+    return *server;
+}
+
+// How long an open waits for the process to hear of a server that went.
+constexpr int LostServerNewsMs = 2000;
+
+// Run within every open's turn of the client lock. The library frees the
+// clients of a server that went only at an open that follows the news of it,
+// heard by any client of the process. A client opened on a server started
+// again before that news arrived is freed with the old ones at the next open,
+// without the new server being told: that server then waits on it in every
+// cycle and at every client that comes, and delivers nothing for seconds. So
+// when the server no longer answers the port monitor, the open waits for the
+// news first.
+void awaitNewsOfALostServer()
+{
+    jack_client_t *client = nullptr;
+    JackClientAge age;
+    {
+        WatchedServer &watched = watchedServer();
+        std::lock_guard<std::mutex> lock(watched.mutex);
+        client = watched.client;
+        age = watched.age;
+    }
+    if (!client || age.outlived())
+        return;
+    if (char *answer = jack_get_uuid_for_client_name(client, jack_get_client_name(client))) {
+        jack_free(answer);
+        return;
+    }
+    const QDeadlineTimer patience(LostServerNewsMs);
+    while (!age.outlived() && !patience.hasExpired())
+        QThread::msleep(5);
+    QThread::msleep(MidiClientLock::ServerLostSettleMs);
+}
+#endif
+
 void quietenLibraries()
 {
 #ifdef VELKA_HAVE_JACK
@@ -143,6 +195,12 @@ void quietenLibraries()
     std::call_once(installed, [] {
         jack_set_error_function(jackMessage);
         jack_set_info_function(jackMessage);
+        MidiClientLock::setBeforeOpening(awaitNewsOfALostServer);
+        // The library writes its requests to the server's socket with plain
+        // writes: one to a server that has just ended raises SIGPIPE, whose
+        // default action would end Velka. Ignored, the write fails and the
+        // call reports it.
+        ::signal(SIGPIPE, SIG_IGN);
     });
 #endif
 }
@@ -188,6 +246,7 @@ public:
     }
 
     bool outlived() const { return m_age.outlived(); }
+    bool is(const jack_client_t *client) const { return client && client == m_client; }
 
     // False when the client was outlived, and so let go unclosed.
     bool close()
@@ -475,6 +534,12 @@ public:
             jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
             jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
             active = jack_activate(client) == 0;
+            if (active) {
+                WatchedServer &watched = watchedServer();
+                std::lock_guard<std::mutex> lock(watched.mutex);
+                watched.client = client;
+                watched.age = JackClientAge::now();
+            }
         });
         if (!opened) {
             *error = QStringLiteral("The JACK server is not running");
@@ -491,6 +556,12 @@ public:
     // what its callbacks are given: its threads may still call back.
     ~JackPortMonitor() override
     {
+        {
+            WatchedServer &watched = watchedServer();
+            std::lock_guard<std::mutex> lock(watched.mutex);
+            if (m_client.is(watched.client))
+                watched.client = nullptr;
+        }
         m_notices->forget();
         if (!m_client.close())
             keepUnclosed(std::move(m_notices));

@@ -1,11 +1,10 @@
 #include "applicationmidi.h"
 #include "engineplayerfactory.h"
-#include "jacksink.h"
-#include "latejackprogram.h"
 #include "latenessjudge.h"
 #include "midioutput.h"
 #include "outputportnames.h"
 #include "privatejackserver.h"
+#include "soundmodule.h"
 #include "turntakingdocument.h"
 
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 // test's own that starts with no MIDI port at all: a port that appears after
 // the document opened, and the port of a program that registers it long
 // before it starts (JACK joins no port to a program that has not started).
+// The programs are sound modules of their own, as a musician's are.
 namespace {
 
 // Notes reach a port this soon after it can hear them, or after Play.
@@ -130,7 +130,9 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
     // Played a while with nobody to hear it.
     QTest::qWait(1000);
 
-    JackSink module("velka-late-module", "in");
+    SoundModule module(QStringLiteral("velka-late-module"));
+    QVERIFY(module.isReady());
+    QCOMPARE(module.name(), port);
     QVERIFY(listed(port));
     {
         LatenessJudge judge(HeardWithinMs * 1000000);
@@ -144,7 +146,7 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
 
     m_document->controller().requestPause();
     QTest::qWait(300);
-    module.takeArrivals();
+    module.take();
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
     const quint64 since = ThreadWaits::now();
@@ -157,28 +159,23 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
     constexpr int StartsAfterMs = 6000;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system does not answer"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
-    LateJackProgram program("velka-late-program");
-    QVERIFY(program.isOpen());
-    QElapsedTimer registered;
-    registered.start();
-    QVERIFY(listed(program.portName()));
-    openDocument(program.portName());
+    SoundModule program(QStringLiteral("velka-late-program"), StartsAfterMs);
+    QVERIFY(program.isReady());
+    QVERIFY(listed(program.name()));
+    openDocument(program.name());
 
     // The choice waits on the program, and says so.
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->silenceNotice() && m_midi->silenceNotice()->isVisible(), StartsAfterMs);
-    QTest::qWait(int(qMax<qint64>(0, StartsAfterMs - registered.elapsed())));
-    QCOMPARE(program.noteOns(), 0);
+    QCOMPARE(program.startedAt(), 0u);
 
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
-    QVERIFY(program.start());
-    QDeadlineTimer heard(10000);
-    while (program.firstNoteOn() == 0 && !heard.hasExpired())
-        QTest::qWait(5);
-    verifyHeardWithin(judge, program.startedAt(), program.firstNoteOn(), QStringLiteral("the program that started"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.startedAt() != 0, ListedWithinMs);
+    verifyHeardWithin(judge, program.startedAt(), program.firstNoteOn(10000),
+                      QStringLiteral("the program that started"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_document->recordPort(), program.portName());
+    QCOMPARE(m_document->recordPort(), program.name());
     QTRY_VERIFY(!m_midi->silenceNotice());
 }
 

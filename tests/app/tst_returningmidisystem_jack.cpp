@@ -1,17 +1,14 @@
 #include "applicationmidi.h"
 #include "engineplayerfactory.h"
-#include "jacksink.h"
 #include "latenessjudge.h"
-#include "midiclientlock.h"
 #include "midiinstrument.h"
 #include "privatejackserver.h"
+#include "soundmodule.h"
 #include "turntakingdocument.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QtTest>
-
-#include <jack/jack.h>
 
 #include <memory>
 #include <vector>
@@ -20,7 +17,7 @@
 // server of this test's own, which the test stops (SIGSTOP) and resumes, and
 // ends (SIGTERM) and starts again with the same module: the instrument's port
 // follows the server, the notes reach the port the document names, and Velka
-// lives on.
+// lives on. The modules are programs of their own, as a musician's are.
 namespace {
 
 // The notes reach their port this soon after the port can be reached.
@@ -29,34 +26,18 @@ constexpr quint64 BackWithinMs = 2000;
 // met with a chance of nine in ten.
 constexpr int Endings = 20;
 
-// Joins `listener` to every port joined to `port`, through a client of the
-// test's own; false when none was.
-bool joinToSources(const QString &port, const QString &listener)
+// The ports joined to `port`, as JACK's own lister tells.
+QStringList sourcesOf(const QString &port)
 {
-    jack_client_t *client = nullptr;
-    {
-        const MidiClientLock oneAtATime(MidiClientLock::Opening);
-        client = jack_client_open("velka-return-patch", JackNoStartServer, nullptr);
+    QProcess lister;
+    lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
+    lister.waitForFinished(10000);
+    QStringList sources;
+    for (const QByteArray &line : lister.readAllStandardOutput().split('\n')) {
+        if (line.startsWith(' ') || line.startsWith('\t'))
+            sources.append(QString::fromUtf8(line.trimmed()));
     }
-    if (!client)
-        return false;
-    bool joined = false;
-    jack_port_t *handle = jack_port_by_name(client, port.toUtf8().constData());
-    const char **sources = handle ? jack_port_get_all_connections(client, handle) : nullptr;
-    for (const char **source = sources; source && *source; ++source)
-        joined = jack_connect(client, *source, listener.toUtf8().constData()) == 0 || joined;
-    jack_free(sources);
-    const MidiClientLock oneAtATime(MidiClientLock::Closing);
-    jack_client_close(client);
-    return joined;
-}
-
-// A module whose server went away cannot be closed: the library would
-// unregister its port on a server that is gone. It is kept unclosed.
-void keepUnclosed(std::unique_ptr<JackSink> sink)
-{
-    static auto *kept = new std::vector<std::unique_ptr<JackSink>>;
-    kept->push_back(std::move(sink));
+    return sources;
 }
 
 } // namespace
@@ -73,25 +54,25 @@ private slots:
     void serverThatEndsAndStartsAgainIsPlayedAgain();
 
 private:
-    // Waits until Velka lists the sink's port; false when it did not within 10 s.
-    bool listed(const JackSink &sink);
-    // Checks that a note on reaches `sink` within BackWithinMs from now, the
+    // Waits until Velka lists the module's port; false when it did not within 10 s.
+    bool listed(const SoundModule &module);
+    // Checks that a note on reaches `module` within BackWithinMs from now, the
     // time Velka's and the server's threads waited for a processor excusing
     // more. When none comes, a second listener joined to Velka's port tells
     // whether Velka played: JACK has been seen to join Velka to a module and
     // deliver nothing to it until the module started again. Such a module is
     // started again, and must then be played.
-    void verifyPlayedFromNow(std::unique_ptr<JackSink> &sink, const QString &what);
-    // Whether a second listener joined to the ports that feed `sink` hears a note.
-    bool heardBesides(const JackSink &sink);
+    void verifyPlayedFromNow(std::unique_ptr<SoundModule> &module, const QString &what);
+    // Whether a second listener joined to the ports that feed `module` hears a note.
+    bool heardBesides(const SoundModule &module);
     MidiInstrument *instrument() const { return m_document->player(); }
     QmdVelkaController &document() { return m_document->controller(); }
 
     PrivateJackServer m_server{QStringLiteral("velka-return-")};
     EnginePlayerFactory m_players;
     std::unique_ptr<ApplicationMidi> m_midi;
-    std::unique_ptr<JackSink> m_first;
-    std::unique_ptr<JackSink> m_second;
+    std::unique_ptr<SoundModule> m_first;
+    std::unique_ptr<SoundModule> m_second;
     std::unique_ptr<TurnTakingDocument> m_document;
 };
 
@@ -100,8 +81,9 @@ void TestReturningMidiSystemJack::initTestCase()
     if (const QString missing = PrivateJackServer::unavailable(); !missing.isEmpty())
         QSKIP(qPrintable(missing));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
-    m_first = std::make_unique<JackSink>("velka-return-first", "first");
-    m_second = std::make_unique<JackSink>("velka-return-second", "second");
+    m_first = std::make_unique<SoundModule>(QStringLiteral("velka-return-first"));
+    m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
+    QVERIFY(m_first->isReady() && m_second->isReady());
     m_midi = std::make_unique<ApplicationMidi>();
     m_midi->start();
     QVERIFY(listed(*m_first) && listed(*m_second));
@@ -127,34 +109,33 @@ void TestReturningMidiSystemJack::cleanupTestCase()
     m_server.end();
 }
 
-bool TestReturningMidiSystemJack::listed(const JackSink &sink)
+bool TestReturningMidiSystemJack::listed(const SoundModule &module)
 {
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        const QString name = sink.name();
-        if (!name.isEmpty() && m_midi->outputPortNames().contains(name))
+        if (module.isReady() && m_midi->outputPortNames().contains(module.name()))
             return true;
         QTest::qWait(10);
     }
     return false;
 }
 
-void TestReturningMidiSystemJack::verifyPlayedFromNow(std::unique_ptr<JackSink> &sink, const QString &what)
+void TestReturningMidiSystemJack::verifyPlayedFromNow(std::unique_ptr<SoundModule> &module, const QString &what)
 {
     for (bool again : {false, true}) {
         LatenessJudge judge(BackWithinMs * 1000000);
         judge.start({QCoreApplication::applicationPid(), m_server.processId()});
         const quint64 since = ThreadWaits::now();
-        const quint64 played = sink->firstNoteOn(10000);
+        const quint64 played = module->firstNoteOn(10000);
         judge.stop();
         if (played == 0 && !again) {
-            QVERIFY2(heardBesides(*sink),
+            QVERIFY2(heardBesides(*module),
                      qPrintable(what + QStringLiteral(": no note within 10 s, and none at a second listener "
                                                       "joined to Velka's port")));
             qInfo("%s: JACK delivered nothing to the module that Velka played to; it starts again",
                   qPrintable(what));
-            JackSink::restart(sink);
-            QVERIFY2(listed(*sink), qPrintable(what + QStringLiteral(": the module started again was not listed")));
+            SoundModule::restart(module);
+            QVERIFY2(listed(*module), qPrintable(what + QStringLiteral(": the module started again was not listed")));
             continue;
         }
         QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s after the module started again")));
@@ -167,14 +148,15 @@ void TestReturningMidiSystemJack::verifyPlayedFromNow(std::unique_ptr<JackSink> 
     }
 }
 
-bool TestReturningMidiSystemJack::heardBesides(const JackSink &sink)
+bool TestReturningMidiSystemJack::heardBesides(const SoundModule &module)
 {
-    JackSink listener("velka-return-besides", "in");
-    QString name;
-    const QDeadlineTimer deadline(10000);
-    while ((name = listener.name()).isEmpty() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return !name.isEmpty() && joinToSources(sink.name(), name) && listener.firstNoteOn(5000) != 0;
+    SoundModule listener(QStringLiteral("velka-return-besides"));
+    const QStringList sources = sourcesOf(module.name());
+    if (!listener.isReady() || sources.isEmpty())
+        return false;
+    for (const QString &source : sources)
+        QProcess::execute(QStringLiteral("jack_connect"), {source, listener.name()});
+    return listener.firstNoteOn(5000) != 0;
 }
 
 void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
@@ -196,10 +178,10 @@ void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
     // What the first port had queued while the server stood still may come
     // out when it resumes; nothing played after the choice goes there.
     QTest::qWait(1000);
-    m_first->takeArrivals();
+    m_first->take();
     QTest::qWait(1000);
-    QCOMPARE(JackSink::noteOns(m_first->takeArrivals()), 0);
-    QVERIFY(JackSink::noteOns(m_second->takeArrivals()) > 0);
+    QCOMPARE(SoundModule::noteOns(m_first->take()), 0);
+    QVERIFY(SoundModule::noteOns(m_second->take()) > 0);
 }
 
 void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
@@ -211,8 +193,8 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
         const bool ended = m_server.end();
-        keepUnclosed(std::move(m_first));
-        keepUnclosed(std::move(m_second));
+        m_first.reset();
+        m_second.reset();
         QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
         // Velka hears of the ending when its port watcher loses its connection,
         // which a loaded machine can hold up for seconds. Ports still listed
@@ -229,7 +211,7 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
                                       30000);
 
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
-        m_second = std::make_unique<JackSink>("velka-return-second", "second");
+        m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
         QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
         QCOMPARE(m_second->name(), port);
         verifyPlayedFromNow(m_second, QStringLiteral("ending %1").arg(ending));

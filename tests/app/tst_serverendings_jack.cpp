@@ -1,7 +1,7 @@
-#include "jacksink.h"
 #include "midioutput.h"
 #include "midiportwatcher.h"
 #include "privatejackserver.h"
+#include "soundmodule.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -16,7 +16,8 @@
 // own that ends (SIGTERM) and starts again, over and over. The JACK library
 // frees every client of a server that went at the process's next open: no
 // port may be closed, listed or opened on such a client after that, and
-// Velka lives through every ending.
+// Velka lives through every ending. The sound module is a program of its own,
+// as a musician's is.
 namespace {
 
 // An ending that ended Velka once in five is met with a chance of 99 in 100.
@@ -25,22 +26,18 @@ constexpr int Followers = 4;
 // A busy machine can take seconds to start a server and list its ports.
 constexpr int ListedWithinMs = 30000;
 
-// A sound module whose server went away cannot be closed: the library may
-// have freed its client. It is kept unclosed.
-void keepUnclosed(std::unique_ptr<JackSink> sink)
-{
-    static auto *kept = new std::vector<std::unique_ptr<JackSink>>;
-    kept->push_back(std::move(sink));
-}
-
 // A port choice on a thread of its own, as an instrument's: it opens the
 // module's port while the port is listed, closes it when it is not or leads
 // nowhere, and besides closes and opens it again now and then.
 class PortFollower
 {
 public:
-    explicit PortFollower(const std::atomic<bool> *stop) : m_stop(stop), m_thread([this] { run(); }) {}
-    ~PortFollower() { m_thread.join(); }
+    PortFollower() : m_thread([this] { run(); }) {}
+    ~PortFollower()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
 
     void setPort(const QString &name)
     {
@@ -54,7 +51,7 @@ private:
     {
         MidiOutput output;
         QRandomGenerator random(quint32(reinterpret_cast<quintptr>(this)));
-        while (!m_stop->load()) {
+        while (!m_stop.load()) {
             QString port;
             {
                 QMutexLocker locker(&m_mutex);
@@ -72,7 +69,7 @@ private:
         output.close();
     }
 
-    const std::atomic<bool> *m_stop;
+    std::atomic<bool> m_stop{false};
     QMutex m_mutex;
     QString m_port;
     std::atomic<int> m_opens{0};
@@ -92,11 +89,11 @@ private slots:
     void portsOpeningAndClosingLiveThroughServerEndings();
 
 private:
-    bool listed(const JackSink &sink);
+    bool listed(const SoundModule &module);
 
     PrivateJackServer m_server{QStringLiteral("velka-ends-")};
     std::unique_ptr<MidiPortWatcher> m_watcher;
-    std::unique_ptr<JackSink> m_sink;
+    std::unique_ptr<SoundModule> m_module;
 };
 
 void TestServerEndingsJack::initTestCase()
@@ -111,17 +108,17 @@ void TestServerEndingsJack::initTestCase()
 void TestServerEndingsJack::cleanupTestCase()
 {
     m_watcher.reset();
-    m_sink.reset();
+    m_module.reset();
     m_server.end();
 }
 
-bool TestServerEndingsJack::listed(const JackSink &sink)
+bool TestServerEndingsJack::listed(const SoundModule &module)
 {
     const QDeadlineTimer deadline(ListedWithinMs);
     while (!deadline.hasExpired()) {
-        const QString name = sink.name();
         QStringList names;
-        if (!name.isEmpty() && MidiIO::currentPortNames(MidiDirection::Output, &names) && names.contains(name))
+        if (module.isReady() && MidiIO::currentPortNames(MidiDirection::Output, &names)
+            && names.contains(module.name()))
             return true;
         QTest::qWait(10);
     }
@@ -130,13 +127,12 @@ bool TestServerEndingsJack::listed(const JackSink &sink)
 
 void TestServerEndingsJack::portsOpeningAndClosingLiveThroughServerEndings()
 {
-    std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<PortFollower>> followers;
     QRandomGenerator random(20261213);
     for (int ending = 0; ending <= Endings && !QTest::currentTestFailed(); ++ending) {
         if (ending > 0) {
             const bool ended = m_server.end();
-            keepUnclosed(std::move(m_sink));
+            m_module.reset();
             QVERIFY2(ended, qPrintable(QStringLiteral("ending %1: the server did not end: %2")
                                            .arg(ending)
                                            .arg(m_server.said().right(500))));
@@ -145,23 +141,22 @@ void TestServerEndingsJack::portsOpeningAndClosingLiveThroughServerEndings()
             QTest::qWait(int(random.bounded(500)));
             QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         }
-        m_sink = std::make_unique<JackSink>("velka-endings", "module");
-        QVERIFY2(listed(*m_sink), qPrintable(QStringLiteral("ending %1: the module was not listed").arg(ending)));
+        m_module = std::make_unique<SoundModule>(QStringLiteral("velka-endings"));
+        QVERIFY2(listed(*m_module), qPrintable(QStringLiteral("ending %1: the module was not listed").arg(ending)));
         if (followers.empty()) {
             for (int n = 0; n < Followers; ++n)
-                followers.push_back(std::make_unique<PortFollower>(&stop));
+                followers.push_back(std::make_unique<PortFollower>());
         }
         for (const std::unique_ptr<PortFollower> &follower : followers)
-            follower->setPort(m_sink->name());
-        // A port opened now reaches the module.
+            follower->setPort(m_module->name());
+        // A port opened now is joined to the module: an open counts only then.
+        // (Whether JACK then delivers is the returning MIDI system's test.)
         MidiOutput output;
-        QVERIFY2(output.open(m_sink->name()), qPrintable(QStringLiteral("ending %1").arg(ending)));
-        QVERIFY2(m_sink->connected(output), qPrintable(QStringLiteral("ending %1: nothing arrived").arg(ending)));
+        QVERIFY2(output.open(m_module->name()), qPrintable(QStringLiteral("ending %1").arg(ending)));
         output.close();
         // The followers open and close while the server runs a little.
         QTest::qWait(int(random.bounded(100, 600)));
     }
-    stop.store(true);
     int opens = 0;
     for (const std::unique_ptr<PortFollower> &follower : followers)
         opens += follower->opens();

@@ -17,8 +17,7 @@
 const JackSink::Bytes JackSink::Probe{0xfe};
 
 JackSink::JackSink(const QByteArray &client, const char *port)
-    : m_clientStart(client)
-    , m_client(QString::fromLatin1(client + '-' + QByteArray::number(QCoreApplication::applicationPid())))
+    : m_client(QString::fromLatin1(client + '-' + QByteArray::number(QCoreApplication::applicationPid())))
     , m_port(QString::fromLatin1(port))
     , m_ring(new Slot[Capacity])
     , m_in(RtMidi::UNIX_JACK, m_client.toStdString())
@@ -37,14 +36,6 @@ QString JackSink::name() const
             return name;
     }
     return QString();
-}
-
-void JackSink::restart(std::unique_ptr<JackSink> &sink)
-{
-    const QByteArray client = sink->m_clientStart;
-    const QByteArray port = sink->m_port.toLatin1();
-    sink.reset();
-    sink = std::make_unique<JackSink>(client, port.constData());
 }
 
 QList<JackSink::Bytes> JackSink::messages() const
@@ -96,26 +87,6 @@ QList<JackSink::Bytes> JackSink::waitFor(int count)
         QThread::msleep(1);
     }
     return received;
-}
-
-quint64 JackSink::firstNoteOn(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        for (const Arrival &arrival : takeArrivals()) {
-            if (noteOns({arrival}) != 0)
-                return arrival.time;
-        }
-        QTest::qWait(5);
-    }
-    return 0;
-}
-
-int JackSink::noteOns(const QList<Arrival> &arrivals)
-{
-    return int(std::count_if(arrivals.cbegin(), arrivals.cend(), [](const Arrival &arrival) {
-        return arrival.bytes.size() == 3 && (arrival.bytes[0] & 0xf0) == 0x90 && arrival.bytes[2] != 0;
-    }));
 }
 
 bool JackSink::connected(MidiOutput &output)

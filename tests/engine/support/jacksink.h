@@ -40,9 +40,6 @@ public:
 
     // The port's name as the outputs list it; empty until JACK lists it.
     QString name() const;
-    // Closes `sink` and opens it again under the same names, as a module
-    // that is started again.
-    static void restart(std::unique_ptr<JackSink> &sink);
 
     // Everything that arrived so far.
     QList<Bytes> messages() const;
@@ -53,10 +50,6 @@ public:
 
     // Takes until `count` messages have arrived (or ten seconds passed).
     QList<Bytes> waitFor(int count);
-    // The MonotonicClock time of the first note on that arrives within `ms`
-    // (what arrived before is taken too); 0 when none came.
-    quint64 firstNoteOn(int ms);
-    static int noteOns(const QList<Arrival> &arrivals);
 
     // True once a probe sent through `output` (or played by `instrument`) arrives:
     // JACK connects ports a little after they open.
@@ -81,7 +74,6 @@ private:
     void collect() const;
     static void received(double, std::vector<unsigned char> *message, void *sink);
 
-    const QByteArray m_clientStart; // the client's name before the process id
     const QString m_client;
     const QString m_port;
     QElapsedTimer m_clock;
