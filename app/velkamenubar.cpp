@@ -98,7 +98,7 @@ void VelkaMenuBar::buildEditMenu()
     m_deleteAction = addEntry(m_editMenu, tr("&Delete"), QKeySequence::Delete);
     m_selectAllAction = addEntry(m_editMenu, tr("Select A&ll"), QKeySequence::SelectAll);
     m_editMenu->addSeparator();
-    m_preferencesAction = addEntry(m_editMenu, tr("&Preferences..."));
+    m_preferencesAction = addEntry(m_editMenu, tr("Pr&eferences..."));
 
     connect(m_cutAction, &QAction::triggered, this, &VelkaMenuBar::cut);
     connect(m_copyAction, &QAction::triggered, this, &VelkaMenuBar::copy);
