@@ -1,5 +1,8 @@
 #include "editcommand.h"
 
+#include "instrumentsview.h"
+
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,19 +10,6 @@
 #include <QTextEdit>
 
 namespace {
-
-// A spin box or an editable combo box edits its text in a line edit of its
-// own, which does not hold the focus itself.
-QLineEdit *lineEditOf(QWidget *focus)
-{
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(focus))
-        return lineEdit;
-    if (auto *comboBox = qobject_cast<QComboBox *>(focus))
-        return comboBox->lineEdit();
-    if (qobject_cast<QAbstractSpinBox *>(focus))
-        return focus->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
-    return nullptr;
-}
 
 // QTextEdit and QPlainTextEdit share these members but no base that has
 // them, and neither has a del().
@@ -40,9 +30,29 @@ void editText(Editor *editor, EditCommand command)
 
 } // namespace
 
+// A spin box or an editable combo box edits its text in a line edit of its
+// own, which does not hold the focus itself.
+QLineEdit *textFieldLineEdit(QWidget *field)
+{
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(field))
+        return lineEdit;
+    if (auto *comboBox = qobject_cast<QComboBox *>(field))
+        return comboBox->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(field))
+        return field->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
 bool editInTextField(QWidget *focus, EditCommand command)
 {
-    if (QLineEdit *lineEdit = lineEditOf(focus)) {
+    // A spin box selects its number without prefix and suffix, as its own
+    // Ctrl+A does.
+    auto *spinBox = qobject_cast<QAbstractSpinBox *>(focus);
+    if (spinBox && command == EditCommand::SelectAll) {
+        spinBox->selectAll();
+        return true;
+    }
+    if (QLineEdit *lineEdit = textFieldLineEdit(focus)) {
         carryOut(lineEdit, command);
         return true;
     }
@@ -55,4 +65,18 @@ bool editInTextField(QWidget *focus, EditCommand command)
         return true;
     }
     return false;
+}
+
+bool editInList(QWidget *focus, EditCommand command)
+{
+    auto *list = qobject_cast<QAbstractItemView *>(focus);
+    if (!list)
+        return false;
+    if (command == EditCommand::SelectAll) {
+        list->selectAll();
+    } else if (command == EditCommand::Delete) {
+        if (auto *instruments = qobject_cast<InstrumentsView *>(list))
+            instruments->removeSelectedInstruments();
+    }
+    return true;
 }

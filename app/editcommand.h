@@ -1,6 +1,7 @@
 #ifndef EDITCOMMAND_H
 #define EDITCOMMAND_H
 
+class QLineEdit;
 class QWidget;
 
 // The commands of the Edit menu that a text field carries out as well as the
@@ -32,10 +33,22 @@ void carryOut(Target *target, EditCommand command)
     }
 }
 
+// The line edit a field edits its text in: the field itself, or the line edit
+// of a spin box or an editable combo box; null for any other widget.
+QLineEdit *textFieldLineEdit(QWidget *field);
+
 // Carries the command out in `focus` when it is a text field: a line edit, a
 // text or plain-text editor, or a spin box or editable combo box, which edit
 // their text in a line edit of their own. Returns false, having done nothing,
 // for any other widget and for none.
 bool editInTextField(QWidget *focus, EditCommand command);
+
+// Carries the command out in `focus` when it is a list. Select All selects
+// every row; Delete removes the selected instruments from the instrument
+// list, as its Delete key does; Cut, Copy and Paste do nothing, for a list has
+// nothing to give the clipboard or to take from it, and the canvas is not what
+// the user is at. Returns false, having done nothing, for any other widget
+// and for none.
+bool editInList(QWidget *focus, EditCommand command);
 
 #endif // EDITCOMMAND_H

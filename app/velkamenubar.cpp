@@ -5,7 +5,10 @@
 #include "applicationsettings.h"
 #include "datafiles.h"
 #include "editcommand.h"
+#include "edittarget.h"
 #include "filemessages.h"
+#include "graphicstextboxedit.h"
+#include "networkscene.h"
 #include "qmdvelkacontroller.h"
 #include "recentfiles.h"
 #include "velkaapplication.h"
@@ -17,8 +20,11 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QSettings>
+#include <QShortcut>
+#include <QTextEdit>
 
 namespace {
 
@@ -35,6 +41,7 @@ QKeySequence standardOrOwnKey(QKeySequence::StandardKey key, const QKeySequence 
 
 VelkaMenuBar::VelkaMenuBar(VelkaWindow *window)
     : QMenuBar(window)
+    , m_editTarget(new EditTarget(this))
 {
     buildFileMenu();
     buildEditMenu();
@@ -98,13 +105,22 @@ void VelkaMenuBar::buildEditMenu()
     m_deleteAction = addEntry(m_editMenu, tr("&Delete"), QKeySequence::Delete);
     m_selectAllAction = addEntry(m_editMenu, tr("Select A&ll"), QKeySequence::SelectAll);
     m_editMenu->addSeparator();
-    m_preferencesAction = addEntry(m_editMenu, tr("&Preferences..."));
+    m_preferencesAction = addEntry(m_editMenu, tr("Pr&eferences..."));
 
     connect(m_cutAction, &QAction::triggered, this, &VelkaMenuBar::cut);
     connect(m_copyAction, &QAction::triggered, this, &VelkaMenuBar::copy);
     connect(m_pasteAction, &QAction::triggered, this, &VelkaMenuBar::paste);
     connect(m_deleteAction, &QAction::triggered, this, &VelkaMenuBar::del);
     connect(m_selectAllAction, &QAction::triggered, this, &VelkaMenuBar::selectAll);
+    // While this menu bar holds the keyboard, Backspace does what Delete does,
+    // as it does in a field, in a list and on the canvas. With one of the
+    // menus open, neither key does anything.
+    auto *backspace = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
+    backspace->setContext(Qt::WidgetShortcut);
+    connect(backspace, &QShortcut::activated, m_deleteAction, [this] {
+        if (!QApplication::activePopupWidget())
+            m_deleteAction->trigger();
+    });
     if (VelkaApplication *app = VelkaApplication::instance())
         connect(m_preferencesAction, &QAction::triggered, app, &VelkaApplication::showAppPrefs);
 }
@@ -381,14 +397,21 @@ void VelkaMenuBar::onOpenFileActionTriggered(QAction *action)
 
 void VelkaMenuBar::forwardEditCommand(EditCommand command)
 {
-    // Only a text field or a window carries a command out: passed on by name
-    // to whatever holds the focus, it would reach this menu bar itself while
-    // the keyboard walks the menus, and go round for ever.
-    if (editInTextField(QApplication::focusWidget(), command))
+    // Only a field, a list or a window carries a command out: passed on by
+    // name to whatever holds the focus, it would reach this menu bar itself
+    // while the keyboard walks the menus, and go round for ever.
+    QWidget *target = m_editTarget->widget();
+    if (editInTextField(target, command) || editInList(target, command))
         return;
     VelkaApplication *app = VelkaApplication::instance();
     VelkaWindow *window = app && app->focusWindow() ? app->focusWindow() : m_window.data();
-    if (window)
+    if (!window)
+        return;
+    // The canvas holds a text field of its own while a text box is edited.
+    GraphicsTextBoxEdit *textBoxEdit = window->scene()->textBoxEdit();
+    if (textBoxEdit && target == window->canvasView())
+        editInTextField(textBoxEdit->textEdit(), command);
+    else
         carryOut(window, command);
 }
 

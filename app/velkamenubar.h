@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class EditTarget;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -52,8 +53,11 @@ public slots:
     void updateOpenRecentMenu();
     void updateOpenExampleMenu();
     void onOpenFileActionTriggered(QAction *action);
-    // Edit commands go to the focused text field when there is one, else to
-    // the canvas of the focused document window.
+    // Edit commands go to the field the user is at: the focused one, or the
+    // one that held the keyboard before this menu bar took it. A text field
+    // or a list carries them out itself, and so does a text box being edited
+    // on the canvas; otherwise the canvas of the focused document window
+    // does.
     void cut();
     void copy();
     void paste();
@@ -83,6 +87,7 @@ private:
 
     QPointer<VelkaWindow> m_window;
     QList<QMetaObject::Connection> m_windowConnections;
+    EditTarget *m_editTarget = nullptr;
     QHash<uint, QAction *> m_toolActions;
     QActionGroup *m_toolGroup = nullptr;
 

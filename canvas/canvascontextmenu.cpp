@@ -53,13 +53,13 @@ CanvasContextMenu::CanvasContextMenu(QObject *editActionsReceiver, QWidget *pare
     connectEditAction(m_selectAll, editActionsReceiver, "selectAll()");
     addSeparator();
 
-    m_signalling = addChoices({tr("&Sequential"), tr("Para&llel"), tr("&Random")});
+    m_signalling = addChoices({tr("&Sequential"), tr("Par&allel"), tr("&Random")});
     connect(m_signalling, &QActionGroup::triggered, this, &CanvasContextMenu::contextMenuNodeSigMethodChanged);
     addSeparator();
     m_mute = addAction(tr("&Mute"));
     m_mute->setCheckable(true);
 
-    m_edgePath = addChoices({tr("City &Block"), tr("City Block &Flipped"), tr("Direc&t")});
+    m_edgePath = addChoices({tr("City &Block"), tr("City Block &Flipped"), tr("D&irect")});
     connect(m_edgePath, &QActionGroup::triggered, this, &CanvasContextMenu::contextMenuEdgePathChanged);
     addSeparator();
     m_wormhole = addAction(tr("&Wormhole"));

@@ -162,6 +162,10 @@ void GraphicsTextBoxEdit::focusOutEvent(QFocusEvent *event)
         return;
     if (event->reason() == Qt::ActiveWindowFocusReason && sharedDialogsServeThis())
         return;
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason) {
+        emit editingPaused();
+        return;
+    }
     emit editingFinished();
 }
 

@@ -15,7 +15,9 @@ class QTextEdit;
 // background), grows and shrinks with the text, and lends itself to the
 // shared font and colour dialogs once the user clicks into it. Losing focus
 // ends the editing, unless the focus went to its own menu or to a shared
-// dialog working for it. Escape ends the editing too, keeping the text.
+// dialog working for it, or to a menu of the window: the editing then goes
+// on once the menu closes, and the Edit menu's commands act on the text
+// meanwhile. Escape ends the editing too, keeping the text.
 class GraphicsTextBoxEdit : public QGraphicsProxyWidget
 {
     Q_OBJECT
@@ -29,6 +31,11 @@ public:
 
 signals:
     void editingFinished();
+    // The focus went to a menu of the window (the menu bar took the keyboard,
+    // or a menu opened): the editing goes on when the menu closes, but what
+    // was typed belongs in the document now, for the menu's other commands
+    // (save, close, print) to find it there.
+    void editingPaused();
 
 public slots:
     void removeSelectedText();

@@ -118,7 +118,25 @@ void GraphicsTextBoxItem::openEditor(QPointF cursorPos)
     const int position = document()->documentLayout()->hitTest(cursorPos, Qt::FuzzyHit);
     m_editor = new GraphicsTextBoxEdit(this, qMax(0, position));
     connect(m_editor.data(), &GraphicsTextBoxEdit::editingFinished, this, &GraphicsTextBoxItem::closeEditor);
+    connect(m_editor.data(), &GraphicsTextBoxEdit::editingPaused, this, &GraphicsTextBoxItem::writeText);
     update();
+}
+
+void GraphicsTextBoxItem::writeText()
+{
+    QmdVelkaController *c = controller();
+    // Only an element that still exists is written: the lookup of a removed
+    // one names the document root.
+    if (!c || !isSynced() || c->elementType(id()) != QmdVelka::TextBox)
+        return;
+    const QString html = toHtml();
+    if (html == m_shownHtml || hasHtml(c->elementData(id(), QmdVelkaKeys::Text).toString()))
+        return;
+    if (const std::optional<QmdIndex> record = existingElementIndex(c, id())) {
+        m_shownText = html;
+        m_shownHtml = html;
+        c->requestSetData(QmdVelkaKeys::Text, html, *record, QmdRequestOptions(tr("Text")));
+    }
 }
 
 void GraphicsTextBoxItem::closeEditor()
@@ -128,19 +146,7 @@ void GraphicsTextBoxItem::closeEditor()
         return;
     m_editor.clear();
     editor->disconnect(this);
-    QmdVelkaController *c = controller();
-    // Only an element that still exists is written: the lookup of a removed
-    // one names the document root.
-    if (c && isSynced() && c->elementType(id()) == QmdVelka::TextBox) {
-        const QString html = toHtml();
-        if (html != m_shownHtml && !hasHtml(c->elementData(id(), QmdVelkaKeys::Text).toString())) {
-            if (const std::optional<QmdIndex> record = existingElementIndex(c, id())) {
-                m_shownText = html;
-                m_shownHtml = html;
-                c->requestSetData(QmdVelkaKeys::Text, html, *record, QmdRequestOptions(tr("Text")));
-            }
-        }
-    }
+    writeText();
     editor->hide();
     editor->deleteLater();
     update();

@@ -11,6 +11,8 @@
 // (HTML). The first click selects the box, a second click on the selected box
 // opens an editor over the text; the editor works on this item's own text
 // document, and closing it writes the text back as one undoable step "Text".
+// A menu taking the keyboard while the box is edited writes it back too, and
+// the editing goes on.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT
@@ -63,6 +65,9 @@ protected:
 
 private:
     void setUpDocument();
+    // Writes the text back as one undoable step "Text", when it differs from
+    // the element's.
+    void writeText();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
     bool m_wasSelectedOnPress = false;

@@ -111,6 +111,18 @@ void NetworkScene::bindColors(QmdVelkaController *c)
                    QVariant(), QString());
 }
 
+GraphicsTextBoxEdit *NetworkScene::textBoxEdit() const
+{
+    for (ElementItem *item : m_items) {
+        QGraphicsItem *graphicsItem = item->graphicsItem();
+        if (graphicsItem->type() != TextBoxItemType)
+            continue;
+        if (GraphicsTextBoxEdit *edit = static_cast<GraphicsTextBoxItem *>(graphicsItem)->editor())
+            return edit;
+    }
+    return nullptr;
+}
+
 const QmdItemIdSet &NetworkScene::selectedElementIds()
 {
     if (m_selectionDirty) {

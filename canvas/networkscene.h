@@ -24,6 +24,7 @@
 class EdgeLayer;
 class ElementItem;
 class GraphicsEdgeItem;
+class GraphicsTextBoxEdit;
 class QTimer;
 
 // The graphics scene of one network document. It holds one item per element
@@ -103,6 +104,10 @@ public:
     ElementItem *elementItem(QmdItemId id) const { return m_items.value(id); }
     // Every item of an element, in no particular order.
     QList<ElementItem *> elementItems() const { return m_items.values(); }
+    // The editor of the text box being edited; null when none is. The editor
+    // stays open while a menu has the keyboard, when the scene has no focus
+    // item.
+    GraphicsTextBoxEdit *textBoxEdit() const;
 
     // Makes the item of one element and brings it up to date (see createItem).
     void createElementItem(QmdItemId id, QmdRequestId rid);

@@ -15,8 +15,9 @@ class QLineEdit;
 // the validator's fixup, the field flashes and shows the committed text again;
 // Escape while editing shows it again too.
 //
-// Focus that leaves because the window lost activation or a popup opened does
-// not end the edit: the typing is still there when the user comes back.
+// Focus that leaves because the window lost activation, a popup opened or the
+// menu bar took the keyboard does not end the edit: the typing is still there
+// when the user comes back, and an Edit command meanwhile acts on it.
 class CommittedTextGuard : public QObject
 {
     Q_OBJECT

@@ -36,12 +36,17 @@ bool InstrumentsView::event(QEvent *event)
 void InstrumentsView::keyPressEvent(QKeyEvent *event)
 {
     QListView::keyPressEvent(event);
-
-    QmdVelkaController *controller = this->controller();
-    if (!controller || !model() || !selectionModel() || !isRemoveKey(event))
+    if (!isRemoveKey(event) || !controller() || !model() || !selectionModel())
         return;
     event->accept();
+    removeSelectedInstruments();
+}
 
+void InstrumentsView::removeSelectedInstruments()
+{
+    QmdVelkaController *controller = this->controller();
+    if (!controller || !model() || !selectionModel())
+        return;
     QmdItemIdList ids;
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     for (const QModelIndex &index : selected) {

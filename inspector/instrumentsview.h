@@ -11,13 +11,17 @@
 // Besides what a list view does, Delete and Backspace remove the selected
 // instruments from the document, as one undoable step. While the list has the
 // focus those keys are its own: a window-wide Delete shortcut does not get
-// them.
+// them; the Edit menu's Delete comes here instead.
 class InstrumentsView : public QListView, public QmdObserver<QmdVelkaController>
 {
     Q_OBJECT
 
 public:
     explicit InstrumentsView(QWidget *parent = nullptr);
+
+    // What Delete and Backspace do: the selected instruments go, in one
+    // request; with none selected nothing is asked.
+    void removeSelectedInstruments();
 
 protected:
     bool event(QEvent *event) override;

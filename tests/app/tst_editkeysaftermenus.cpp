@@ -1,7 +1,7 @@
 #include "applicationenvironment.h"
+#include "applicationwindow.h"
 #include "networkscene.h"
 #include "qmdvelkacontroller.h"
-#include "qmdvelkakeys.h"
 #include "velkaapplication.h"
 #include "velkamenubar.h"
 #include "velkawindow.h"
@@ -73,19 +73,12 @@ private:
 
 void EditKeysInWindow::initTestCase()
 {
-    VelkaApplication *app = VelkaApplication::instance();
-    QVERIFY(app);
-    QTRY_COMPARE(app->windows().size(), 1);
-    m_window = app->windows().first();
+    prepareApplicationWindow(&m_window);
+    if (QTest::currentTestFailed())
+        return;
     m_bar = qobject_cast<VelkaMenuBar *>(m_window->menuBar());
     m_canvas = m_window->canvasView();
     QVERIFY(m_bar && m_canvas);
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    // A click on the canvas only gives it the focus.
-    QmdVelkaController *controller = m_window->controller();
-    controller->requestSetData(QmdVelkaKeys::Tool, 0, QmdIndex(), QmdRequestOptions(Qmd::NoUndoHistory));
-    QTRY_COMPARE(controller->data(QmdVelkaKeys::Tool).toInt(), 0);
 }
 
 void EditKeysInWindow::editKeysReachTheCanvas_data()
@@ -141,17 +134,10 @@ void EditKeysInWindow::navigate(const QString &navigation)
                 menu = title->menu();
         }
         QVERIFY2(menu, qPrintable(navigation));
-        QTest::mouseClick(m_bar, Qt::LeftButton, Qt::NoModifier,
-                          m_bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY(menu->isVisible());
-        // The offscreen platform makes an open menu the active window and
-        // leaves it so once closed; a window manager keeps the document
-        // window active throughout.
-        QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
+        openMenuWithTheMouse(m_window, menu);
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!menu->isVisible());
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        activateAgain(m_window);
     }
     // Where the keys used to go round in a circle.
     QTRY_COMPARE(QApplication::focusWidget(), m_bar);
@@ -172,8 +158,8 @@ void EditKeysInWindow::editKeysReachTheCanvas()
         bool clipboardAfter;
     } keys[] = {
         {"Delete", Qt::Key_Delete, Qt::NoModifier, true, false, 0, 0, false},
-        // No menu entry's key: the menu bar that holds the keyboard keeps it.
-        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true, false, 2, 2, false},
+        // No menu entry's key, but it does what Delete does.
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true, false, 0, 0, false},
         {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, false, false, 2, 2, false},
         {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, true, false, 2, 2, true},
         {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, true, false, 0, 0, true},

@@ -718,6 +718,7 @@ void TestWindowCommands::menuTextsAndShortcuts()
         {bar->fileMenu(), "Page Set&up...", {QKeySequence(QStringLiteral("Shift+Ctrl+P"))}},
         {bar->fileMenu(), "E&xit", exitKeys},
         {bar->editMenu(), "&Delete", QKeySequence::keyBindings(QKeySequence::Delete).mid(0, 1)},
+        {bar->editMenu(), "Pr&eferences...", {}},
         {bar->viewMenu(), "Actual Size", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {bar->viewMenu(), "Zoom &In", zoomInKeys},
         {bar->viewMenu(), "Zoom &Out", QKeySequence::keyBindings(QKeySequence::ZoomOut).mid(0, 1)},
@@ -737,6 +738,21 @@ void TestWindowCommands::menuTextsAndShortcuts()
     }
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("General"))->isEnabled());
     QVERIFY(!menuEntry(bar->toolMenu(), QStringLiteral("Elements"))->isEnabled());
+
+    // Each menu gives a mnemonic to one entry only, and the bar to one menu.
+    QList<QList<QAction *>> menus{bar->actions()};
+    for (QAction *title : bar->actions())
+        menus << title->menu()->actions();
+    for (const QList<QAction *> &menu : std::as_const(menus)) {
+        QList<QKeySequence> mnemonics;
+        for (const QAction *entry : menu) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(entry->text());
+            if (mnemonic.isEmpty())
+                continue;
+            QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(entry->text()));
+            mnemonics << mnemonic;
+        }
+    }
 }
 
 // Where the manual names a menu entry, it gives the key the entry answers to,

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QSet>
 
 using QmdVelka::TickPos;
 
@@ -96,8 +97,14 @@ void TestCanvasContextMenu::emptyCanvasShowsTheEditEntries()
         if (!action->isSeparator())
             texts.append(action->text());
     }
-    QCOMPARE(texts, (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Select A&ll", "&Sequential", "Para&llel",
-                                 "&Random", "&Mute", "City &Block", "City Block &Flipped", "Direc&t", "&Wormhole"}));
+    QCOMPARE(texts, (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Select A&ll", "&Sequential", "Par&allel",
+                                 "&Random", "&Mute", "City &Block", "City Block &Flipped", "D&irect", "&Wormhole"}));
+    // Each entry has a key of its own: a node's or an edge's entries show
+    // beside the edit entries.
+    QSet<QKeySequence> mnemonics;
+    for (const QString &text : std::as_const(texts))
+        mnemonics.insert(QKeySequence::mnemonic(text));
+    QCOMPARE(mnemonics.size(), texts.size());
 
     openAt(QPointF(300, 200));
     QVERIFY(lastShown);

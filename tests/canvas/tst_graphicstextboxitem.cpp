@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
 #include <QGraphicsView>
+#include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -74,6 +75,7 @@ private slots:
     void boxRemovedWhileEditingWritesNothing();
     void controlBTogglesBold();
     void colourDialogKeepsTheEditorOpen();
+    void menuKeepsTheEditorOpenAndFindsTheText();
     void previewHasNoController();
     void textReadsUnderEveryPreset_data();
     void textReadsUnderEveryPreset();
@@ -287,6 +289,43 @@ void TestGraphicsTextBoxItem::colourDialogKeepsTheEditorOpen()
     QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
     QCOMPARE(f.controller()->undoText(), QStringLiteral("Text"));
     QVERIFY(f.controller()->elementData(id, QStringLiteral("Text")).toString().contains(QStringLiteral("#ff0000")));
+}
+
+// A menu of the window opened while a box is edited: the editing goes on
+// once it closes, and the menu's commands find what was typed in the document.
+void TestGraphicsTextBoxItem::menuKeepsTheEditorOpenAndFindsTheText()
+{
+    CanvasFixture f;
+    ShownView v(f.scene());
+    const QmdItemId id = f.addTextBox(TickPos(0, 0), QStringLiteral("menu"));
+    auto *box = f.itemFor<GraphicsTextBoxItem>(id);
+    QVERIFY(box->editor());
+    const int steps = f.controller()->undoRedoCount();
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {}, v.at(box));
+    QTest::keyClick(v.keys(), Qt::Key_End);
+    QTest::keyClicks(v.keys(), QStringLiteral("X"));
+
+    QMenu menu(&v.view);
+    menu.addAction(QStringLiteral("Entry"));
+    menu.popup(v.view.mapToGlobal(QPoint(10, 10)));
+    // The offscreen platform makes an open menu the active window.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), menu.windowHandle());
+    QVERIFY(box->editor());
+    QTRY_VERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("menuX")));
+    QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
+    menu.hide();
+    v.view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&v.view));
+
+    // The keys reach the text again, which is written once more at the end.
+    QVERIFY(box->editor());
+    QTest::keyClicks(v.keys(), QStringLiteral("Y"));
+    QCOMPARE(box->toPlainText(), QStringLiteral("menuXY"));
+    v.click(v.at(QPointF(300, 250)));
+    QVERIFY(!box->editor());
+    CanvasFixture::settle();
+    QCOMPARE(f.controller()->undoRedoCount(), steps + 2);
+    QVERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("menuXY")));
 }
 
 void TestGraphicsTextBoxItem::previewHasNoController()

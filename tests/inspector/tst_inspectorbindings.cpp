@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeLine>
@@ -48,6 +50,8 @@ private slots:
     void listFieldsEditInTheMiddle();
     void unfinishedTextIsTurnedBack_data();
     void unfinishedTextIsTurnedBack();
+    void unfinishedTextStaysWhileAMenuHasTheKeyboard_data();
+    void unfinishedTextStaysWhileAMenuHasTheKeyboard();
 };
 
 namespace {
@@ -693,6 +697,65 @@ void TestInspectorBindings::unfinishedTextIsTurnedBack()
     QTest::keyClick(edit, Qt::Key_Return);
     InspectorFixture::settle();
     QCOMPARE(f.stepsSinceMark(), 0);
+}
+
+// The menu bar taking the keyboard, or a menu opening, does not end the edit:
+// the unfinished text is there when the field gets the keyboard back, for an
+// Edit command meanwhile to act on, and for the user to finish.
+void TestInspectorBindings::unfinishedTextStaysWhileAMenuHasTheKeyboard_data()
+{
+    QTest::addColumn<bool>("alt");
+    QTest::newRow("Alt") << true;
+    QTest::newRow("menu opened with the mouse") << false;
+}
+
+void TestInspectorBindings::unfinishedTextStaysWhileAMenuHasTheKeyboard()
+{
+    QFETCH(bool, alt);
+
+    InspectorFixture f;
+    QMenuBar *bar = f.window()->menuBar();
+    QMenu *menu = bar->addMenu(QStringLiteral("&Edit"));
+    menu->addAction(QStringLiteral("&Delete"));
+    f.window()->show();
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    const QmdItemId node = f.addNode(0);
+    f.setElement(node, QStringLiteral("PitchList"), QStringLiteral("C4,E4"));
+    f.select({node});
+    auto *edit = f.widget<QLineEdit>("InspectNodeForm", "pitchListEdit");
+    QVERIFY(edit);
+    QTRY_COMPARE(edit->text(), QStringLiteral("C4,E4"));
+    f.markHistory();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral(",G"));
+
+    QWindow *handle = f.window()->windowHandle();
+    if (alt) {
+        QTest::keyPress(handle, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(handle, Qt::Key_Alt);
+        QTRY_COMPARE(QApplication::focusWidget(), bar);
+        QCOMPARE(edit->text(), QStringLiteral("C4,E4,G"));
+        QTest::keyClick(handle, Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        // The offscreen platform makes an open menu the active window.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
+        QCOMPARE(edit->text(), QStringLiteral("C4,E4,G"));
+        menu->hide();
+        f.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    }
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(flashOf(edit)->state(), QTimeLine::NotRunning);
+    QTest::keyClicks(edit, QStringLiteral("4"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    InspectorFixture::settle();
+    QCOMPARE(f.element(node, QStringLiteral("PitchList")).toString(), QStringLiteral("C4,E4,G4"));
+    QCOMPARE(f.stepsSinceMark(), 1);
 }
 
 QTEST_MAIN(TestInspectorBindings)

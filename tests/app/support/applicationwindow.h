@@ -1,0 +1,27 @@
+#ifndef APPLICATIONWINDOW_H
+#define APPLICATIONWINDOW_H
+
+class QMenu;
+class VelkaWindow;
+
+// What the tests that press keys and click menus in the running application's
+// window do on the way.
+
+// Fills in the application's one document window, shown and active, with the
+// selection tool chosen, so that a click on the canvas selects, edits or gives
+// the canvas the focus, and makes nothing. Fails the test when there is no
+// such window.
+void prepareApplicationWindow(VelkaWindow **window);
+
+// Opens the menu of the window's menu bar with a click on its title. The
+// offscreen platform makes an open menu the active window, later than it
+// shows: this waits for that, so that it does not happen once the menu has
+// closed.
+void openMenuWithTheMouse(VelkaWindow *window, QMenu *menu);
+
+// Makes the window active again once a menu has closed: the offscreen
+// platform leaves the closed menu the active window, where a window manager
+// keeps the document window active throughout.
+void activateAgain(VelkaWindow *window);
+
+#endif // APPLICATIONWINDOW_H
