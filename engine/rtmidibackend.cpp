@@ -62,8 +62,8 @@ std::atomic<quint64> jackServersLost{0};
 // When a JACK client was opened, as the two counts tell. A client outlived by
 // either is never called again: once the library freed it, any call touches
 // freed memory; and closing a client whose server went cancels the client's
-// threads while they may still hold the library's locks, which is how the MIDI
-// system hung for good before. Such a client is let go without a call: the
+// threads while they may still hold the library's locks, which can leave the
+// MIDI system hung for good. Such a client is let go without a call: the
 // library frees it at the process's next open. Checked within a turn of the
 // client lock, during which no open can free it.
 struct JackClientAge
@@ -135,9 +135,7 @@ void jackMessage(const char *text)
             qCDebug(jackLibrary).noquote() << text;
     });
 }
-#endif
 
-#ifdef VELKA_HAVE_JACK
 // The port monitor's client, through which an open asks whether the server is
 // still there. Cleared before that client closes, which waits for any open in
 // progress.
@@ -208,9 +206,10 @@ void quietenLibraries()
 const QString ServerWentAway = QStringLiteral("The JACK server went away");
 
 #ifdef VELKA_HAVE_JACK
-// A client of Velka's name on the JACK server, used for lists: opened, called
-// and closed each within a turn of the client lock, and let go without a call
-// once outlived.
+// A client of Velka's name on the JACK server with no port of its own (the
+// port monitor's, or one opened to read a list): opened, called and closed
+// each within a turn of the client lock, and let go without a call once
+// outlived.
 class JackClient
 {
 public:
