@@ -1,6 +1,6 @@
 #include "editcommand.h"
 
-#include "instrumentsview.h"
+#include "removableentries.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -69,14 +69,13 @@ bool editInTextField(QWidget *focus, EditCommand command)
 
 bool editInList(QWidget *focus, EditCommand command)
 {
-    auto *list = qobject_cast<QAbstractItemView *>(focus);
-    if (!list)
+    auto *view = qobject_cast<QAbstractItemView *>(focus);
+    auto *entries = dynamic_cast<RemovableEntries *>(focus);
+    if (!view && !entries)
         return false;
-    if (command == EditCommand::SelectAll) {
-        list->selectAll();
-    } else if (command == EditCommand::Delete) {
-        if (auto *instruments = qobject_cast<InstrumentsView *>(list))
-            instruments->removeSelectedInstruments();
-    }
+    if (command == EditCommand::SelectAll && view)
+        view->selectAll();
+    else if (command == EditCommand::Delete && entries)
+        entries->removeChosenEntries();
     return true;
 }

@@ -43,12 +43,13 @@ QLineEdit *textFieldLineEdit(QWidget *field);
 // for any other widget and for none.
 bool editInTextField(QWidget *focus, EditCommand command);
 
-// Carries the command out in `focus` when it is a list. Select All selects
-// every row; Delete removes the selected instruments from the instrument
-// list, as its Delete key does; Cut, Copy and Paste do nothing, for a list has
-// nothing to give the clipboard or to take from it, and the canvas is not what
-// the user is at. Returns false, having done nothing, for any other widget
-// and for none.
+// Carries the command out in `focus` when it is a list: an item view, or a
+// list whose entries its Delete key removes (RemovableEntries), such as the
+// strip of a node's edge-usage tiles. Select All selects every row of an item
+// view; Delete removes what the list's Delete key removes; Cut, Copy and Paste
+// do nothing, for a list has nothing to give the clipboard or to take from it,
+// and the canvas is not what the user is at. Returns false, having done
+// nothing, for any other widget and for none.
 bool editInList(QWidget *focus, EditCommand command);
 
 #endif // EDITCOMMAND_H

@@ -40,6 +40,13 @@ EdgeUsageListEditor::EdgeUsageListEditor(QWidget *parent)
     setScene(new QGraphicsScene(this));
 
     connect(m_addMenu, &QMenu::triggered, this, &EdgeUsageListEditor::onAddActionTriggered);
+    // A tile keeps the keyboard while the strip has it elsewhere: the scene
+    // gives it back when the strip has it again. A focus that goes within the
+    // strip does not come back.
+    connect(scene(), &QGraphicsScene::focusItemChanged, this, [this](QGraphicsItem *item) {
+        if (item || hasFocus())
+            m_focusedTile = dynamic_cast<EdgeUsageTile *>(item);
+    });
 
     m_spinBox->setRange(0, maximumUses);
     m_spinBox->setSpecialValueText(QStringLiteral("\u221E"));
@@ -86,6 +93,12 @@ bool EdgeUsageListEditor::isRemoveKey(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void EdgeUsageListEditor::removeChosenEntries()
+{
+    if (m_focusedTile)
+        onRemoveTriggered(m_focusedTile);
 }
 
 void EdgeUsageListEditor::setNode(QmdItemId node)

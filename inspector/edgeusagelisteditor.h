@@ -5,6 +5,7 @@
 #include "qmdindex.h"
 #include "qmdobserver.h"
 #include "qmdtypes.h"
+#include "removableentries.h"
 
 #include <QGraphicsView>
 #include <QPointer>
@@ -28,7 +29,7 @@ class QmdVelkaController;
 // (undo, redo, another window) or the node goes away, the tiles are rebuilt. A
 // rebuild waits until a running drag or count edit ends, and such a gesture then
 // writes nothing, so that it never puts back a list that has been replaced.
-class EdgeUsageListEditor : public QGraphicsView, public QmdObserver<QmdVelkaController>
+class EdgeUsageListEditor : public QGraphicsView, public QmdObserver<QmdVelkaController>, public RemovableEntries
 {
     Q_OBJECT
 
@@ -43,6 +44,10 @@ public:
 
     // Delete or Backspace without modifiers (keypad aside): the keys that remove a tile.
     static bool isRemoveKey(const QKeyEvent *event);
+    // What those keys do: the tile that has the keyboard goes, or had it last
+    // while the keyboard is elsewhere (the scene gives it back with the
+    // keyboard).
+    void removeChosenEntries() override;
 
 public slots:
     void setNode(QmdItemId node);
@@ -82,6 +87,8 @@ private:
     QmdIndex m_nodeIndex;
     QVector<EdgeUsageTile *> m_tiles;
     QPointer<EdgeUsageTile> m_editedTile;
+    // The tile the keys remove.
+    QPointer<EdgeUsageTile> m_focusedTile;
     QSpinBox *m_spinBox;
     QMenu *m_addMenu;
     // The document's list changed while a gesture ran.

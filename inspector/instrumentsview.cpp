@@ -39,10 +39,10 @@ void InstrumentsView::keyPressEvent(QKeyEvent *event)
     if (!isRemoveKey(event) || !controller() || !model() || !selectionModel())
         return;
     event->accept();
-    removeSelectedInstruments();
+    removeChosenEntries();
 }
 
-void InstrumentsView::removeSelectedInstruments()
+void InstrumentsView::removeChosenEntries()
 {
     QmdVelkaController *controller = this->controller();
     if (!controller || !model() || !selectionModel())

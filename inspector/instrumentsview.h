@@ -4,6 +4,7 @@
 #include "qmdobserver.h"
 // Complete, for the observer's inherited setController().
 #include "qmdvelkacontroller.h"
+#include "removableentries.h"
 
 #include <QListView>
 
@@ -12,7 +13,7 @@
 // instruments from the document, as one undoable step. While the list has the
 // focus those keys are its own: a window-wide Delete shortcut does not get
 // them; the Edit menu's Delete comes here instead.
-class InstrumentsView : public QListView, public QmdObserver<QmdVelkaController>
+class InstrumentsView : public QListView, public QmdObserver<QmdVelkaController>, public RemovableEntries
 {
     Q_OBJECT
 
@@ -21,7 +22,7 @@ public:
 
     // What Delete and Backspace do: the selected instruments go, in one
     // request; with none selected nothing is asked.
-    void removeSelectedInstruments();
+    void removeChosenEntries() override;
 
 protected:
     bool event(QEvent *event) override;

@@ -1,5 +1,7 @@
 #include "applicationenvironment.h"
 #include "applicationwindow.h"
+#include "edgeusagelisteditor.h"
+#include "edgeusagetile.h"
 #include "graphicstextboxitem.h"
 #include "inspector.h"
 #include "networkscene.h"
@@ -33,7 +35,7 @@
 // selection, and a clipboard that holds the field's text rather than
 // elements. Every field kind of the window takes part: a line edit, a spin
 // box, an editable combo box, a list field, a text box being edited on the
-// canvas, and the instrument list.
+// canvas, the instrument list, and the strip of a node's edge-usage tiles.
 
 namespace {
 
@@ -73,6 +75,17 @@ const CommandKeys &keysOf(Command command)
             return keys;
     }
     return commands[0];
+}
+
+// The edge-usage tiles' edges as text, and which of them are selected.
+QStringList tileEdges(const EdgeUsageListEditor *strip, bool selectedOnly)
+{
+    QStringList edges;
+    for (const EdgeUsageTile *tile : strip->tiles()) {
+        if (!selectedOnly || tile->isSelected())
+            edges << QString::number(tile->edgeId());
+    }
+    return edges;
 }
 
 // The instrument list's rows as text, and which of them are selected.
@@ -116,7 +129,8 @@ private:
         QString pasted = QStringLiteral("Pasted");
     };
 
-    // Two nodes and a text box, two instruments, and nothing being edited.
+    // Two nodes joined by an edge and a text box, two instruments, and
+    // nothing being edited.
     void prepareDocument();
     // Shows the field, gives it the keyboard with a click, and selects its
     // text (for Select All, only puts the cursor at its end); fills in
@@ -162,7 +176,8 @@ void TestEditCommandsInFields::commandActsOnTheField_data()
     QTest::addColumn<Command>("command");
     const QStringList fields{QStringLiteral("line edit"),  QStringLiteral("spin box"),
                              QStringLiteral("editable combo box"), QStringLiteral("list field"),
-                             QStringLiteral("text box being edited"), QStringLiteral("instrument list")};
+                             QStringLiteral("text box being edited"), QStringLiteral("instrument list"),
+                             QStringLiteral("edge-usage tiles")};
     for (const QString &field : fields) {
         for (const QString &way : {Alt, F10, MenuOpenedAndClosed, EntryClicked}) {
             for (const CommandKeys &keys : commands) {
@@ -213,6 +228,13 @@ void TestEditCommandsInFields::prepareDocument()
     controller->requestAddTextBox(QmdVelka::TickPos(0, QmdVelka::TicksPerPrincipal),
                                   QStringLiteral("<html><body>Box text</body></html>"));
     QTRY_COMPARE(elementIds().size(), 3);
+    QmdItemIdList nodes;
+    for (QmdItemId id : elementIds()) {
+        if (controller->elementType(id) == QmdVelka::Node)
+            nodes << id;
+    }
+    controller->requestAddEdge(controller->elementIndex(nodes.at(0)), controller->elementIndex(nodes.at(1)));
+    QTRY_COMPARE(elementIds().size(), 4);
     QTRY_VERIFY(textBoxItem());
     // A new text box opens for editing; it is closed for the fields.
     QTRY_VERIFY(textBoxItem()->editor());
@@ -301,6 +323,32 @@ void TestEditCommandsInFields::prepareField(const QString &kind, Command command
             GraphicsTextBoxItem *item = textBoxItem();
             return item && item->editor() ? item->editor()->textEdit()->textCursor().selectedText() : QString();
         };
+    } else if (kind == QLatin1String("edge-usage tiles")) {
+        // The page of the node the edge leaves shows its tile; a click on the
+        // tile gives it the keyboard.
+        QmdVelkaController *controller = m_window->controller();
+        QmdItemId from = 0;
+        for (QmdItemId id : elementIds()) {
+            if (controller->elementType(id) == QmdVelka::Node
+                && !controller->elementData(id, QmdVelkaKeys::ArcUsageList).toString().isEmpty())
+                from = id;
+        }
+        QVERIFY(from);
+        m_window->scene()->clearSelection();
+        m_window->scene()->elementItem(from)->graphicsItem()->setSelected(true);
+        QTRY_COMPARE(m_inspector->stack()->currentIndex(), int(Inspector::NodePage));
+        auto *strip = m_inspector->findChild<EdgeUsageListEditor *>(QStringLiteral("edgeUsageList"));
+        QTRY_COMPARE(strip->tiles().size(), 1);
+        const QRectF tile = strip->tiles().at(0)->sceneBoundingRect();
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, strip->mapFromScene(tile.center()));
+        QTRY_COMPARE(QApplication::focusWidget(), strip);
+        QTRY_COMPARE(tileEdges(strip, true).size(), 1);
+        field.widget = strip;
+        field.text = [strip] { return tileEdges(strip, false).join(QLatin1Char('|')); };
+        field.selectedText = [strip] { return tileEdges(strip, true).join(QLatin1Char('|')); };
+        // Ctrl+A selects no tiles.
+        m_selectedByKeys = field.selectedText();
+        return;
     } else {
         selectElements();
         showPage("instrumentButton", Inspector::InstrumentPage);
@@ -380,7 +428,7 @@ void TestEditCommandsInFields::commandActsOnTheField()
     const Field &target = m_field;
     const QString textBefore = target.text();
     const QString selectedBefore = target.selectedText();
-    const bool isList = field == QLatin1String("instrument list");
+    const bool isList = field == QLatin1String("instrument list") || field == QLatin1String("edge-usage tiles");
 
     // The clipboard holds both text for the field and elements for the
     // canvas: a paste that went to the canvas would add elements.
