@@ -116,8 +116,9 @@ void MidiInstrument::outputEvents(const std::vector<InstrumentEvent> &events)
         QMutexLocker locker(&m_configMutex);
         sent = sendEvents(events);
         generation = m_portGeneration;
-        waiting = !m_openingPort.isEmpty() || m_waitingForPort || m_chosenPort.isEmpty()
-                  || RefusedPorts::contains(MidiDirection::Output, m_chosenPort);
+        waiting = !sent
+                  && (!m_openingPort.isEmpty() || m_waitingForPort || m_chosenPort.isEmpty()
+                      || RefusedPorts::contains(MidiDirection::Output, m_chosenPort));
     }
     // No port chosen, or one still opening, not listed, or whose program has
     // not started: nobody hears the events yet, and no port has failed.

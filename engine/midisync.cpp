@@ -8,8 +8,8 @@
 #include "monotonicclock.h"
 #include "portrecord.h"
 #include "qmdvelkacontroller.h"
-#include "refusedports.h"
 #include "qmdvelkakeys.h"
+#include "refusedports.h"
 #include "voiceschedule.h"
 
 #include <QDebug>

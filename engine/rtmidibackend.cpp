@@ -822,7 +822,6 @@ public:
     }
 
 private:
-
     static void received(double deltaTime, std::vector<unsigned char> *message, void *device)
     {
         auto *self = static_cast<RtMidiDevice *>(device);
