@@ -96,6 +96,16 @@ int SoundModule::noteOns(const std::vector<Message> &messages)
     }));
 }
 
+void SoundModule::end(int signal)
+{
+    const qint64 pid = m_process.processId();
+    if (m_process.state() == QProcess::NotRunning || pid <= 0)
+        return;
+    ::kill(pid_t(pid), signal);
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+}
+
 void SoundModule::restart(std::unique_ptr<SoundModule> &module)
 {
     const QString client = module->m_clientStart;

@@ -45,6 +45,10 @@ public:
     quint64 firstNoteOn(int ms);
     static int noteOns(const std::vector<Message> &messages);
 
+    // Ends the program with `signal` (it closes nothing: the server finds
+    // its client gone) and waits until it has ended.
+    void end(int signal);
+
     // Ends `module` and starts it again under the same name.
     static void restart(std::unique_ptr<SoundModule> &module);
 
