@@ -3,6 +3,7 @@
 #include "latenessjudge.h"
 #include "midiinstrument.h"
 #include "midiportwatcher.h"
+#include "ownmidiports.h"
 #include "privatejackserver.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
@@ -53,17 +54,22 @@ QStringList sourcesOf(const QString &port)
     return sources;
 }
 
-// Short-lived clients on the server, as patchbays and start-up scripts make
-// when a server appears: `jack_lsp` run again and again by a few threads until
-// this goes.
+// Short-lived clients on the server `server`, as patchbays and start-up
+// scripts make when a server appears: `jack_lsp` run again and again by a few
+// threads until Velka's first client came to the server (the server made its
+// semaphore), or this goes. Once Velka's client is there, a client that comes
+// and goes would mend what one that went while it opened may have spoiled.
 class ShortLivedClients
 {
 public:
-    ShortLivedClients()
+    explicit ShortLivedClients(const QString &server)
+        : m_velkaCame(QFile::encodeName(QStringLiteral("/dev/shm/jack_sem.%1_%2_%3")
+                                            .arg(getuid())
+                                            .arg(server, QLatin1String(OwnMidiPorts::clientName()))))
     {
         for (int n = 0; n < Runners; ++n) {
             m_runners.emplace_back([this] {
-                while (!m_stop.load()) {
+                while (!m_stop.load() && ::access(m_velkaCame.constData(), F_OK) != 0) {
                     char program[] = "jack_lsp";
                     char *arguments[] = {program, nullptr};
                     pid_t child = 0;
@@ -102,8 +108,9 @@ private:
         }
     }
 
-    static constexpr int Runners = 3;
+    static constexpr int Runners = 4;
     static constexpr int ListerPatienceMs = 10000;
+    const QByteArray m_velkaCame;
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_runners;
 };
@@ -284,7 +291,7 @@ void TestReturningMidiSystemJack::serverMetByShortLivedClientsIsPlayedAgain()
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         {
             // Clients come and go while Velka's first client opens on the new server.
-            const ShortLivedClients others;
+            const ShortLivedClients others(m_server.name());
             QTRY_VERIFY_WITH_TIMEOUT(MidiPortWatcher::publishedPortNames(MidiDirection::Output, &names, &reached) && reached,
                                      30000);
         }
