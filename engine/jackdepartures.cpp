@@ -32,7 +32,7 @@ JackDepartures::~JackDepartures()
 bool JackDepartures::seen() const
 {
     if (m_watch < 0)
-        return true;
+        return false;
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     bool left = false;
     for (;;) {

@@ -27,8 +27,8 @@ public:
     JackDepartures(const JackDepartures &) = delete;
     JackDepartures &operator=(const JackDepartures &) = delete;
 
-    // Whether a client of the server left since construction. True when it
-    // cannot be watched: the client is then opened again at no other cost.
+    // Whether a client of the server left since construction; false when
+    // the folder cannot be watched.
     bool seen() const;
 
 private:
