@@ -261,6 +261,7 @@ public:
     bool outlived() const { return m_age.outlived(); }
     bool is(const jack_client_t *client) const { return client && client == m_client; }
     jack_client_t *get() const { return m_client; }
+    JackClientAge age() const { return m_age; }
 
     // False when the client was outlived, and so let go unclosed.
     bool close()
@@ -570,7 +571,7 @@ public:
             WatchedServer &watched = watchedServer();
             std::lock_guard<std::mutex> lock(watched.mutex);
             watched.client = monitor->m_client.get();
-            watched.age = JackClientAge::now();
+            watched.age = monitor->m_client.age();
         }
         if (!opened) {
             *error = QStringLiteral("The JACK server is not running");

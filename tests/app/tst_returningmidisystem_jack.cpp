@@ -9,7 +9,6 @@
 #include "turntakingdocument.h"
 
 #include <QMessageBox>
-#include <QProcess>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -39,20 +38,6 @@ constexpr int Endings = 20;
 // Server endings, each new server met by short-lived clients while Velka's
 // port monitor opens on it.
 constexpr int ShortLivedEndings = 10;
-
-// The ports joined to `port`, as JACK's own lister tells.
-QStringList sourcesOf(const QString &port)
-{
-    QProcess lister;
-    lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
-    lister.waitForFinished(10000);
-    QStringList sources;
-    for (const QByteArray &line : lister.readAllStandardOutput().split('\n')) {
-        if (line.startsWith(' ') || line.startsWith('\t'))
-            sources.append(QString::fromUtf8(line.trimmed()));
-    }
-    return sources;
-}
 
 // Short-lived clients on the server `server`, as patchbays and start-up
 // scripts make when a server appears: `jack_lsp` run again and again by a few
@@ -130,6 +115,8 @@ private slots:
     void serverMetByShortLivedClientsIsPlayedAgain();
 
 private:
+    // Ends the server, and the modules with it.
+    void endServer();
     // Waits until Velka lists the module's port; false when it did not within 10 s.
     bool listed(const SoundModule &module);
     // Checks that a note on reaches `module` within BackWithinMs from now, the
@@ -191,6 +178,16 @@ bool TestReturningMidiSystemJack::listed(const SoundModule &module)
     return false;
 }
 
+void TestReturningMidiSystemJack::endServer()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
+    const bool ended = m_server.end();
+    m_first.reset();
+    m_second.reset();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
+}
+
 void TestReturningMidiSystemJack::verifyPlayedFromNow(SoundModule &module, const QString &what)
 {
     LatenessJudge judge(BackWithinMs * 1000000);
@@ -199,7 +196,7 @@ void TestReturningMidiSystemJack::verifyPlayedFromNow(SoundModule &module, const
     const quint64 played = module.firstNoteOn(10000);
     judge.stop();
     QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the module: ")
-                                     + sourcesOf(module.name()).join(QStringLiteral(", "))));
+                                     + SoundModule::sourcesOf(module.name()).join(QStringLiteral(", "))));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, played,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
@@ -238,12 +235,9 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
     m_document->setRecordPort(port);
     QTRY_COMPARE(instrument()->portName(), port);
     for (int ending = 1; ending <= Endings; ++ending) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
-        const bool ended = m_server.end();
-        m_first.reset();
-        m_second.reset();
-        QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
+        endServer();
+        if (QTest::currentTestFailed())
+            return;
         // Velka hears of the ending when its port watcher loses its connection,
         // which a loaded machine can hold up for seconds. Ports still listed
         // after that mean the watcher is stuck, and the message names them.
@@ -277,12 +271,9 @@ void TestReturningMidiSystemJack::serverMetByShortLivedClientsIsPlayedAgain()
     m_document->setRecordPort(port);
     QTRY_COMPARE(instrument()->portName(), port);
     for (int ending = 1; ending <= ShortLivedEndings; ++ending) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
-        const bool ended = m_server.end();
-        m_first.reset();
-        m_second.reset();
-        QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
+        endServer();
+        if (QTest::currentTestFailed())
+            return;
         bool reached = true;
         QStringList names;
         QTRY_VERIFY_WITH_TIMEOUT(MidiPortWatcher::publishedPortNames(MidiDirection::Output, &names, &reached) && !reached,

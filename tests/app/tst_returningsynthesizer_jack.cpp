@@ -28,20 +28,6 @@ constexpr quint64 HeardWithinMs = 1000;
 // A busy machine can take seconds to list a port, or start a program.
 constexpr int ListedWithinMs = 30000;
 
-// The ports joined to `port`, as JACK's own lister tells.
-QStringList sourcesOf(const QString &port)
-{
-    QProcess lister;
-    lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
-    lister.waitForFinished(10000);
-    QStringList sources;
-    for (const QByteArray &line : lister.readAllStandardOutput().split('\n')) {
-        if (line.startsWith(' ') || line.startsWith('\t'))
-            sources.append(QString::fromUtf8(line.trimmed()));
-    }
-    return sources;
-}
-
 } // namespace
 
 class TestReturningSynthesizerJack : public QObject
@@ -130,7 +116,7 @@ void TestReturningSynthesizerJack::verifyHeardWithin(LatenessJudge &judge, quint
     const quint64 heard = m_synthesizer->firstNoteOn(10000);
     judge.stop();
     QVERIFY2(heard != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the synthesizer: ")
-                                    + sourcesOf(m_synthesizer->name()).join(QStringLiteral(", "))));
+                                    + SoundModule::sourcesOf(m_synthesizer->name()).join(QStringLiteral(", "))));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, heard,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
@@ -183,7 +169,7 @@ void TestReturningSynthesizerJack::synthesizerStartedAgainIsJoinedAgain()
 
 void TestReturningSynthesizerJack::joinUndoneByAnotherProgramIsMadeAgain()
 {
-    const QStringList sources = sourcesOf(m_synthesizer->name());
+    const QStringList sources = SoundModule::sourcesOf(m_synthesizer->name());
     QVERIFY(!sources.isEmpty());
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
