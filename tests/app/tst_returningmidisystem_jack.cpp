@@ -196,7 +196,8 @@ void TestReturningMidiSystemJack::verifyPlayedFromNow(SoundModule &module, const
     const quint64 played = module.firstNoteOn(10000);
     judge.stop();
     QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the module: ")
-                                     + SoundModule::sourcesOf(module.name()).join(QStringLiteral(", "))));
+                                     + SoundModule::sourcesOf(module.name()).join(QStringLiteral(", "))
+                                     + QStringLiteral("; the server said: ") + m_server.said().right(400)));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, played,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
