@@ -31,6 +31,9 @@ public:
     // False once the MIDI system the port was opened on went away: the port
     // leads nowhere, even when a system of the same name came back.
     virtual bool isConnected() const { return true; }
+    // Where the MIDI system joins a port of Velka's own to the port opened
+    // (JACK), the full name of Velka's port; empty elsewhere.
+    virtual QString ownPort() const { return QString(); }
 };
 
 // A long-lived connection to a MIDI system that hears of ports coming and
@@ -50,6 +53,21 @@ public:
                                                  QString *error) = 0;
     // False once the MIDI system went away: the monitor is of no more use.
     virtual bool isConnected() const = 0;
+
+    enum class Join { Kept, Made, Refused, Failed };
+    // Where the MIDI system joins ports (JACK), joins Velka's port `ownPort`
+    // (MidiDevice::ownPort) to `port` when it is not joined: a program that
+    // ended and started again under the same name, or another program, may
+    // have undone the join. Kept when it was joined, or either port is gone;
+    // Refused while the program of `port` has not started.
+    virtual Join keepJoined(MidiDirection direction, const QString &ownPort, const QString &port, QString *error)
+    {
+        Q_UNUSED(direction)
+        Q_UNUSED(ownPort)
+        Q_UNUSED(port)
+        Q_UNUSED(error)
+        return Join::Kept;
+    }
 };
 
 // Where MIDI ports come from: the MIDI library, or a replacement installed

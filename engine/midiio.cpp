@@ -190,6 +190,18 @@ std::shared_ptr<PortRecord> MidiIO::acquirePort(MidiDirection direction, const Q
     }
 }
 
+QList<std::shared_ptr<PortRecord>> MidiIO::openPorts(MidiDirection direction)
+{
+    Registry &ports = registry(direction);
+    QMutexLocker locker(&ports.mutex);
+    QList<std::shared_ptr<PortRecord>> open;
+    for (const std::weak_ptr<PortRecord> &entry : std::as_const(ports.ports)) {
+        if (std::shared_ptr<PortRecord> port = entry.lock())
+            open.append(std::move(port));
+    }
+    return open;
+}
+
 bool MidiIO::close()
 {
     std::shared_ptr<PortRecord> port;

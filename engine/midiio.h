@@ -4,6 +4,7 @@
 #include "midibackend.h"
 
 #include <QBitArray>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,9 @@ public:
     // port opens through the watcher's connection, and not at all while the
     // watcher cannot reach the MIDI system.
     static std::shared_ptr<PortRecord> acquirePort(MidiDirection direction, const QString &name, QString *error);
+
+    // The ports of the direction open now, each once.
+    static QList<std::shared_ptr<PortRecord>> openPorts(MidiDirection direction);
 
     // The ports of the direction present now; false, with no names, when the
     // MIDI system cannot be reached (its ports are not known).

@@ -2,7 +2,9 @@
 
 #include "callinbox.h"
 #include "midicallwatch.h"
+#include "midiio.h"
 #include "ownmidiports.h"
+#include "portrecord.h"
 #include "refusedports.h"
 
 #include <chrono>
@@ -36,6 +38,35 @@ QStringList withoutOwnPorts(QStringList names)
     names.removeIf([](const QString &name) { return OwnMidiPorts::contains(name); });
     names.removeDuplicates();
     return names;
+}
+
+// Joins again the open ports whose join the MIDI system no longer shows. A
+// program that ends without closing is let go by JACK only seconds later, and
+// one started again under the same name comes in the moment after: its port
+// may be listed at every look, the ports open on it keep their names, and the
+// join went with the program that ended. A program that has not started yet
+// is refused, and tried again with the ports JACK refused to join.
+void keepJoins(MidiPortMonitor &monitor, const QStringList lists[2])
+{
+    for (const MidiDirection direction : {MidiDirection::Input, MidiDirection::Output}) {
+        for (const std::shared_ptr<PortRecord> &port : MidiIO::openPorts(direction)) {
+            const QString name = port->deviceName();
+            if (port->ownPort().isEmpty() || !lists[int(direction)].contains(name) || !port->isConnected())
+                continue;
+            QString error;
+            switch (monitor.keepJoined(direction, port->ownPort(), name, &error)) {
+            case MidiPortMonitor::Join::Made:
+                RefusedPorts::joined(direction, name);
+                break;
+            case MidiPortMonitor::Join::Refused:
+                RefusedPorts::refused(direction, name);
+                break;
+            case MidiPortMonitor::Join::Kept:
+            case MidiPortMonitor::Join::Failed:
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -103,10 +134,14 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
         if (!dirty && monitor && monitor->isConnected()) {
-            if (RefusedPorts::isEmpty())
+            if (RefusedPorts::isEmpty()) {
                 wake.wait(lock);
-            else if (wake.wait_until(lock, nextRetry) == std::cv_status::timeout && !stop)
+            } else if (wake.wait_until(lock, nextRetry) == std::cv_status::timeout && !stop) {
+                lock.unlock();
+                keepJoins(*monitor, lists);
+                lock.lock();
                 retryRefused(lists, &nextRetry);
+            }
             continue;
         }
         QString error;
@@ -168,6 +203,11 @@ void MidiPortWatcher::State::run(MidiBackend *backend, const std::weak_ptr<State
                 }
             }
             post([owner = owner, inputs = lists[0], outputs = lists[1]] { emit owner->portsChanged(inputs, outputs); });
+        }
+        if (read) {
+            lock.unlock();
+            keepJoins(*monitor, lists);
+            lock.lock();
         }
         retryRefused(lists, &nextRetry);
         if (!read && !lost)

@@ -16,7 +16,10 @@
 // reached the thread asks again every RetryMs, so its ports come back by
 // themselves. Velka's own ports are never listed. While it runs, no other
 // client of the MIDI system is opened to list ports: ports open through its
-// connection (publishedConnection).
+// connection (publishedConnection). At every change it also makes again the
+// joins of the open ports that the MIDI system no longer shows
+// (MidiPortMonitor::keepJoined): a program that ended and started again
+// under the same name between two looks keeps its port listed throughout.
 class CallInbox;
 
 class MidiPortWatcher : public QObject

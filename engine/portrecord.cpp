@@ -22,6 +22,7 @@ PortRecord::~PortRecord()
 void PortRecord::setDevice(std::unique_ptr<MidiDevice> device)
 {
     m_device = std::move(device);
+    m_ownPort = m_device ? m_device->ownPort() : QString();
 }
 
 bool PortRecord::isConnected()

@@ -33,6 +33,8 @@ public:
     // The open device; use it under mutex().
     MidiDevice *device() const { return m_device.get(); }
     void setDevice(std::unique_ptr<MidiDevice> device);
+    // The device's MidiDevice::ownPort, as it was set; any thread.
+    QString ownPort() const { return m_ownPort; }
     // False once the MIDI system the port was opened on went away.
     bool isConnected();
 
@@ -56,6 +58,8 @@ private:
     const QString m_deviceName;
     QMutex m_mutex;
     std::unique_ptr<MidiDevice> m_device;
+    // Set once, before the record is shared.
+    QString m_ownPort;
     // Guards the subscribers and is held while a message is handed to them;
     // never held while the device opens or closes.
     mutable QMutex m_subscribersMutex;

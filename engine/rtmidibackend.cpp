@@ -1,5 +1,6 @@
 #include "rtmidibackend.h"
 
+#include "jackdepartures.h"
 #include "midicallwatch.h"
 #include "midiclientlock.h"
 #include "ownmidiports.h"
@@ -31,8 +32,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,10 @@ constexpr int RefusedPatienceMs = 2000;
 // Covers two JACK periods of up to 1024 frames at 44.1 kHz.
 constexpr unsigned long JackCloseDelayMs = 50;
 constexpr unsigned long JackServerNewsMs = 200;
+// How often the port monitor opens again when other programs' clients left
+// the server while it opened, and the pause before each time.
+constexpr int FirstClientAttempts = 5;
+constexpr unsigned long FirstClientPauseMs = 50;
 
 // What the JACK library prints when an open finds clients of a server that
 // went away: it closes and frees every one of them there and then.
@@ -215,15 +222,22 @@ class JackClient
 public:
     // False when there is no server. `prepare` is given the client within
     // the same turn: a client's callbacks are set before it is activated.
+    // `othersLeft`, when given, tells whether a client of another program
+    // left the server while this one opened (JackDepartures).
     template <typename Prepare>
-    bool open(Prepare prepare)
+    bool open(Prepare prepare, bool *othersLeft = nullptr)
     {
         quietenLibraries();
         const MidiClientLock oneAtATime(MidiClientLock::Opening);
+        std::optional<JackDepartures> departures;
+        if (othersLeft)
+            departures.emplace();
         m_client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
         m_age = JackClientAge::now();
         if (m_client)
             prepare(m_client);
+        if (othersLeft)
+            *othersLeft = departures->seen();
         return m_client;
     }
     bool open()
@@ -246,6 +260,8 @@ public:
 
     bool outlived() const { return m_age.outlived(); }
     bool is(const jack_client_t *client) const { return client && client == m_client; }
+    jack_client_t *get() const { return m_client; }
+    JackClientAge age() const { return m_age; }
 
     // False when the client was outlived, and so let go unclosed.
     bool close()
@@ -527,19 +543,36 @@ public:
         std::unique_ptr<JackPortMonitor> monitor(new JackPortMonitor(std::move(changed)));
         Notices *notices = monitor->m_notices.get();
         bool active = false;
-        const bool opened = monitor->m_client.open([&](jack_client_t *client) {
-            jack_on_shutdown(client, &Notices::shutDown, notices);
-            jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
-            jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
-            jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
-            active = jack_activate(client) == 0;
-            if (active) {
-                WatchedServer &watched = watchedServer();
-                std::lock_guard<std::mutex> lock(watched.mutex);
-                watched.client = client;
-                watched.age = JackClientAge::now();
-            }
-        });
+        bool opened = false;
+        // The monitor is the process's first client on a server: every other
+        // opens through it. One that opened while another program's client
+        // left is opened again (JackDepartures), a few times at most, should
+        // clients keep coming and going.
+        for (int attempt = 1;; ++attempt) {
+            bool othersLeft = false;
+            opened = monitor->m_client.open(
+                [&](jack_client_t *client) {
+                    jack_on_shutdown(client, &Notices::shutDown, notices);
+                    jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
+                    jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
+                    jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
+                    // A join undone (a program that ended took it with it) is made again.
+                    jack_set_port_connect_callback(client, &Notices::portsJoined, notices);
+                    active = jack_activate(client) == 0;
+                },
+                &othersLeft);
+            if (!opened || !active || !othersLeft || attempt == FirstClientAttempts)
+                break;
+            qCDebug(jackLibrary) << "A client left the JACK server while the port monitor opened: it opens again";
+            monitor->m_client.close();
+            QThread::msleep(FirstClientPauseMs);
+        }
+        if (opened && active) {
+            WatchedServer &watched = watchedServer();
+            std::lock_guard<std::mutex> lock(watched.mutex);
+            watched.client = monitor->m_client.get();
+            watched.age = monitor->m_client.age();
+        }
         if (!opened) {
             *error = QStringLiteral("The JACK server is not running");
             return nullptr;
@@ -575,6 +608,27 @@ public:
     bool ownPortsJoined(const QString &port, QStringList *names, QString *error)
     {
         return read([&](jack_client_t *client) { *names = jackOwnPortsJoined(client, port); }, error);
+    }
+
+    Join keepJoined(MidiDirection direction, const QString &ownPort, const QString &port, QString *error) override
+    {
+        Join join = Join::Kept;
+        const bool reached = read(
+            [&](jack_client_t *client) {
+                jack_port_t *own = jack_port_by_name(client, ownPort.toUtf8().constData());
+                const QByteArray other = port.toUtf8();
+                if (!own || !jack_port_by_name(client, other.constData())
+                    || jack_port_connected_to(own, other.constData()))
+                    return;
+                // The library's inputs read from output ports and its outputs write to input ports.
+                const QByteArray mine = ownPort.toUtf8();
+                const int made = direction == MidiDirection::Output
+                                     ? jack_connect(client, mine.constData(), other.constData())
+                                     : jack_connect(client, other.constData(), mine.constData());
+                join = made == 0 || made == EEXIST ? Join::Made : Join::Refused;
+            },
+            error);
+        return reached ? join : Join::Failed;
     }
 
     // Every list the open reads comes from this client: no other is opened to list.
@@ -613,6 +667,7 @@ private:
         static void portRegistered(jack_port_id_t, int, void *notices) { changedOn(notices); }
         static void clientRegistered(const char *, int, void *notices) { changedOn(notices); }
         static void portRenamed(jack_port_id_t, const char *, const char *, void *notices) { changedOn(notices); }
+        static void portsJoined(jack_port_id_t, jack_port_id_t, int, void *notices) { changedOn(notices); }
         static void changedOn(void *notices)
         {
             runUncancellable([self = static_cast<Notices *>(notices)] { self->notify(); });
@@ -729,6 +784,11 @@ public:
                 refused = m_midi.isJack() && std::all_of(joinedAfter.cbegin(), joinedAfter.cend(),
                                                          [&](const QString &port) { return joinedBefore.contains(port); });
                 if (!refused) {
+                    // The port of Velka's that joined, by which the join is kept.
+                    for (const QString &port : std::as_const(joinedAfter)) {
+                        if (!joinedBefore.contains(port) && port.endsWith(QLatin1Char(':') + QLatin1String(portName)))
+                            m_ownPort = port;
+                    }
                     RefusedPorts::joined(direction, name);
                     return true;
                 }
@@ -791,6 +851,7 @@ public:
     }
 
     bool isConnected() const override { return !m_midi.outlived(); }
+    QString ownPort() const override { return m_ownPort; }
 
     // A port whose client was outlived has nothing left to close: it is left
     // to the library.
@@ -834,6 +895,7 @@ private:
     // Declared first: the library object reports to the trap until it is gone.
     ErrorTrap m_trap;
     bool m_heardNews = false; // a close waited for the news of a server that goes
+    QString m_ownPort;        // JACK: Velka's port joined to the one opened
     Receiver m_receiver;
     std::atomic<bool> m_receiving{false};
     LibraryObject m_midi;

@@ -2,22 +2,32 @@
 #include "engineplayerfactory.h"
 #include "latenessjudge.h"
 #include "midiinstrument.h"
+#include "midiportwatcher.h"
+#include "ownmidiports.h"
 #include "privatejackserver.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
 
 #include <QMessageBox>
-#include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // A playing document whose instrument plays into a sound module on a JACK
 // server of this test's own, which the test stops (SIGSTOP) and resumes, and
-// ends (SIGTERM) and starts again with the same module: the instrument's port
-// follows the server, the notes reach the port the document names, and Velka
-// lives on. The modules are programs of their own, as a musician's are.
+// ends (SIGTERM) and starts again with the same module, also while other
+// programs' short-lived clients come and go: the instrument's port follows
+// the server, the notes reach the port the document names, and Velka lives
+// on. The modules are programs of their own, as a musician's are.
 namespace {
 
 // The notes reach their port this soon after the port can be reached.
@@ -25,20 +35,70 @@ constexpr quint64 BackWithinMs = 2000;
 // Server endings in a row: an ending that ended Velka once in ten would be
 // met with a chance of nine in ten.
 constexpr int Endings = 20;
+// Server endings, each new server met by short-lived clients while Velka's
+// port monitor opens on it.
+constexpr int ShortLivedEndings = 10;
 
-// The ports joined to `port`, as JACK's own lister tells.
-QStringList sourcesOf(const QString &port)
+// Short-lived clients on the server `server`, as patchbays and start-up
+// scripts make when a server appears: `jack_lsp` run again and again by a few
+// threads until Velka's first client came to the server (the server made its
+// semaphore), or this goes. Once Velka's client is there, a client that comes
+// and goes would mend what one that went while it opened may have spoiled.
+class ShortLivedClients
 {
-    QProcess lister;
-    lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
-    lister.waitForFinished(10000);
-    QStringList sources;
-    for (const QByteArray &line : lister.readAllStandardOutput().split('\n')) {
-        if (line.startsWith(' ') || line.startsWith('\t'))
-            sources.append(QString::fromUtf8(line.trimmed()));
+public:
+    explicit ShortLivedClients(const QString &server)
+        : m_velkaCame(QFile::encodeName(QStringLiteral("/dev/shm/jack_sem.%1_%2_%3")
+                                            .arg(getuid())
+                                            .arg(server, QLatin1String(OwnMidiPorts::clientName()))))
+    {
+        for (int n = 0; n < Runners; ++n) {
+            m_runners.emplace_back([this] {
+                while (!m_stop.load() && ::access(m_velkaCame.constData(), F_OK) != 0) {
+                    char program[] = "jack_lsp";
+                    char *arguments[] = {program, nullptr};
+                    pid_t child = 0;
+                    posix_spawn_file_actions_t quiet;
+                    posix_spawn_file_actions_init(&quiet);
+                    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+                    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+                    if (posix_spawnp(&child, program, &quiet, nullptr, arguments, environ) == 0)
+                        awaitLister(child);
+                    posix_spawn_file_actions_destroy(&quiet);
+                }
+            });
+        }
     }
-    return sources;
-}
+    ~ShortLivedClients()
+    {
+        m_stop.store(true);
+        for (std::thread &runner : m_runners)
+            runner.join();
+    }
+
+private:
+    // JACK's lister has been seen to hang for good in its own library, on a
+    // lock of its own process, when a server starts while clients come and
+    // go; one that has not ended by then is killed.
+    static void awaitLister(pid_t child)
+    {
+        const QDeadlineTimer patience(ListerPatienceMs);
+        while (waitpid(child, nullptr, WNOHANG) == 0) {
+            if (patience.hasExpired()) {
+                ::kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static constexpr int Runners = 4;
+    static constexpr int ListerPatienceMs = 10000;
+    const QByteArray m_velkaCame;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_runners;
+};
 
 } // namespace
 
@@ -52,19 +112,17 @@ private slots:
 
     void choiceMadeWhileStoppedIsPlayedOnResume();
     void serverThatEndsAndStartsAgainIsPlayedAgain();
+    void serverMetByShortLivedClientsIsPlayedAgain();
 
 private:
+    // Ends the server, and the modules with it.
+    void endServer();
     // Waits until Velka lists the module's port; false when it did not within 10 s.
     bool listed(const SoundModule &module);
     // Checks that a note on reaches `module` within BackWithinMs from now, the
     // time Velka's and the server's threads waited for a processor excusing
-    // more. When none comes, a second listener joined to Velka's port tells
-    // whether Velka played: JACK has been seen to join Velka to a module and
-    // deliver nothing to it until the module started again. Such a module is
-    // started again, and must then be played.
-    void verifyPlayedFromNow(std::unique_ptr<SoundModule> &module, const QString &what);
-    // Whether a second listener joined to the ports that feed `module` hears a note.
-    bool heardBesides(const SoundModule &module);
+    // more.
+    void verifyPlayedFromNow(SoundModule &module, const QString &what);
     MidiInstrument *instrument() const { return m_document->player(); }
     QmdVelkaController &document() { return m_document->controller(); }
 
@@ -120,43 +178,31 @@ bool TestReturningMidiSystemJack::listed(const SoundModule &module)
     return false;
 }
 
-void TestReturningMidiSystemJack::verifyPlayedFromNow(std::unique_ptr<SoundModule> &module, const QString &what)
+void TestReturningMidiSystemJack::endServer()
 {
-    for (bool again : {false, true}) {
-        LatenessJudge judge(BackWithinMs * 1000000);
-        judge.start({QCoreApplication::applicationPid(), m_server.processId()});
-        const quint64 since = ThreadWaits::now();
-        const quint64 played = module->firstNoteOn(10000);
-        judge.stop();
-        if (played == 0 && !again) {
-            QVERIFY2(heardBesides(*module),
-                     qPrintable(what + QStringLiteral(": no note within 10 s, and none at a second listener "
-                                                      "joined to Velka's port")));
-            qInfo("%s: JACK delivered nothing to the module that Velka played to; it starts again",
-                  qPrintable(what));
-            SoundModule::restart(module);
-            QVERIFY2(listed(*module), qPrintable(what + QStringLiteral(": the module started again was not listed")));
-            continue;
-        }
-        QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s after the module started again")));
-        const std::vector<LatenessJudge::Stage> stages{
-            {QStringLiteral("the first note came after"), since, played,
-             {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
-              ThreadWaits::Threads::all(m_server.processId())}}};
-        QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
-        return;
-    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
+    const bool ended = m_server.end();
+    m_first.reset();
+    m_second.reset();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
 }
 
-bool TestReturningMidiSystemJack::heardBesides(const SoundModule &module)
+void TestReturningMidiSystemJack::verifyPlayedFromNow(SoundModule &module, const QString &what)
 {
-    SoundModule listener(QStringLiteral("velka-return-besides"));
-    const QStringList sources = sourcesOf(module.name());
-    if (!listener.isReady() || sources.isEmpty())
-        return false;
-    for (const QString &source : sources)
-        QProcess::execute(QStringLiteral("jack_connect"), {source, listener.name()});
-    return listener.firstNoteOn(5000) != 0;
+    LatenessJudge judge(BackWithinMs * 1000000);
+    judge.start({QCoreApplication::applicationPid(), m_server.processId()});
+    const quint64 since = ThreadWaits::now();
+    const quint64 played = module.firstNoteOn(10000);
+    judge.stop();
+    QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the module: ")
+                                     + SoundModule::sourcesOf(module.name()).join(QStringLiteral(", "))
+                                     + QStringLiteral("; the server said: ") + m_server.said().right(400)));
+    const std::vector<LatenessJudge::Stage> stages{
+        {QStringLiteral("the first note came after"), since, played,
+         {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
+          ThreadWaits::Threads::all(m_server.processId())}}};
+    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
 }
 
 void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
@@ -169,7 +215,7 @@ void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->silenceNotice() && m_midi->silenceNotice()->isVisible(), 10000);
 
     m_server.resume();
-    verifyPlayedFromNow(m_second, QStringLiteral("the port chosen while the server was stopped"));
+    verifyPlayedFromNow(*m_second, QStringLiteral("the port chosen while the server was stopped"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(!m_midi->silenceNotice());
@@ -190,12 +236,9 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
     m_document->setRecordPort(port);
     QTRY_COMPARE(instrument()->portName(), port);
     for (int ending = 1; ending <= Endings; ++ending) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
-        const bool ended = m_server.end();
-        m_first.reset();
-        m_second.reset();
-        QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
+        endServer();
+        if (QTest::currentTestFailed())
+            return;
         // Velka hears of the ending when its port watcher loses its connection,
         // which a loaded machine can hold up for seconds. Ports still listed
         // after that mean the watcher is stuck, and the message names them.
@@ -214,12 +257,41 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
         m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
         QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
         QCOMPARE(m_second->name(), port);
-        verifyPlayedFromNow(m_second, QStringLiteral("ending %1").arg(ending));
+        verifyPlayedFromNow(*m_second, QStringLiteral("ending %1").arg(ending));
         if (QTest::currentTestFailed())
             return;
         // The document still names the port, and it is the port in use.
         QCOMPARE(m_document->recordPort(), port);
         QCOMPARE(instrument()->portName(), port);
+    }
+}
+
+void TestReturningMidiSystemJack::serverMetByShortLivedClientsIsPlayedAgain()
+{
+    const QString port = m_second->name();
+    m_document->setRecordPort(port);
+    QTRY_COMPARE(instrument()->portName(), port);
+    for (int ending = 1; ending <= ShortLivedEndings; ++ending) {
+        endServer();
+        if (QTest::currentTestFailed())
+            return;
+        bool reached = true;
+        QStringList names;
+        QTRY_VERIFY_WITH_TIMEOUT(MidiPortWatcher::publishedPortNames(MidiDirection::Output, &names, &reached) && !reached,
+                                 30000);
+
+        QVERIFY2(m_server.start(), qPrintable(m_server.said()));
+        {
+            // Clients come and go while Velka's first client opens on the new server.
+            const ShortLivedClients others(m_server.name());
+            QTRY_VERIFY_WITH_TIMEOUT(MidiPortWatcher::publishedPortNames(MidiDirection::Output, &names, &reached) && reached,
+                                     30000);
+        }
+        m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
+        QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
+        verifyPlayedFromNow(*m_second, QStringLiteral("ending %1, the server met by short-lived clients").arg(ending));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 

@@ -96,6 +96,29 @@ int SoundModule::noteOns(const std::vector<Message> &messages)
     }));
 }
 
+QStringList SoundModule::sourcesOf(const QString &port)
+{
+    QProcess lister;
+    lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
+    lister.waitForFinished(10000);
+    QStringList sources;
+    for (const QByteArray &line : lister.readAllStandardOutput().split('\n')) {
+        if (line.startsWith(' ') || line.startsWith('\t'))
+            sources.append(QString::fromUtf8(line.trimmed()));
+    }
+    return sources;
+}
+
+void SoundModule::end(int signal)
+{
+    const qint64 pid = m_process.processId();
+    if (m_process.state() == QProcess::NotRunning || pid <= 0)
+        return;
+    ::kill(pid_t(pid), signal);
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+}
+
 void SoundModule::restart(std::unique_ptr<SoundModule> &module)
 {
     const QString client = module->m_clientStart;

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // before is taken too); 0 when none came.
     quint64 firstNoteOn(int ms);
     static int noteOns(const std::vector<Message> &messages);
+
+    // Ends the program with `signal` (it closes nothing: the server finds
+    // its client gone) and waits until it has ended.
+    void end(int signal);
+
+    // The ports joined to `port`, as JACK's own lister tells.
+    static QStringList sourcesOf(const QString &port);
 
     // Ends `module` and starts it again under the same name.
     static void restart(std::unique_ptr<SoundModule> &module);
