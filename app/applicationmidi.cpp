@@ -12,6 +12,7 @@
 #include "midisync.h"
 #include "monotonicclock.h"
 #include "ownmidiports.h"
+#include "refusedports.h"
 #include "midisynth.h"
 #include "portnames.h"
 #include "thruaudition.h"
@@ -91,6 +92,7 @@ ApplicationMidi::~ApplicationMidi()
     if (m_audition)
         AuditionOutput::install(nullptr);
     delete m_silenceNotice;
+    delete m_programsNotice;
     delete m_thruCutNotice;
     delete m_watcher;
     if (m_jobs && !m_jobs->stop(StopWaitMs)) {
@@ -121,8 +123,13 @@ void ApplicationMidi::start()
         return;
     // The reporter runs on the watch's own thread; it is removed before this
     // object goes.
-    MidiCallWatch::setReporter([this, toThis = m_inbox->poster()](bool answering) {
-        toThis([this, answering] { onMidiSystemAnswering(answering); });
+    MidiCallWatch::setReporter([this, toThis = m_inbox->poster()](MidiCallWatch::Wait wait, bool overdue) {
+        toThis([this, wait, overdue] {
+            if (wait == MidiCallWatch::Wait::Call)
+                onMidiSystemAnswering(!overdue);
+            else
+                onProgramsWaiting(overdue);
+        });
     });
     m_jobs = std::make_unique<MidiJobThread>();
     m_watcher = new MidiPortWatcher(this);
@@ -131,10 +138,12 @@ void ApplicationMidi::start()
         qWarning().noquote() << "Cannot list MIDI ports:" << message;
     });
     connect(m_watcher, &MidiPortWatcher::reachable, this, [] { qWarning().noquote() << "MIDI ports can be listed again"; });
-    // A chosen port whose program had not started is tried again.
+    // A chosen port whose program had not started is tried again; the
+    // notice names the ports still waiting.
     connect(m_watcher, &MidiPortWatcher::refusedPortsDue, this, [this] {
         applyInputChoice();
         applyThruChoice();
+        updateProgramsNotice();
     });
     m_watcher->start();
 
@@ -222,6 +231,50 @@ void ApplicationMidi::onMidiSystemAnswering(bool answering)
     const QString more = tr("Velka goes on without it; its ports come back when it answers again.");
     qWarning().noquote() << text << more;
     m_silenceNotice = showNotice(text, more);
+}
+
+void ApplicationMidi::onProgramsWaiting(bool overdue)
+{
+    if (!overdue) {
+        if (m_programsNotice)
+            m_programsNotice->close();
+        return;
+    }
+    if (m_programsNotice) {
+        updateProgramsNotice();
+        return;
+    }
+    // The ports may have joined since the report was sent.
+    const QStringList ports = portsWaitingOnPrograms();
+    if (ports.isEmpty())
+        return;
+    const QString text = programsNoticeText(ports);
+    const QString more = tr("JACK connects no port to a program that has not started. "
+                            "Velka connects as soon as it starts.");
+    qWarning().noquote() << text << more;
+    m_programsNotice = showNotice(text, more);
+}
+
+QStringList ApplicationMidi::portsWaitingOnPrograms()
+{
+    QStringList ports = RefusedPorts::names();
+    std::sort(ports.begin(), ports.end(), portNameLessThan);
+    return ports;
+}
+
+QString ApplicationMidi::programsNoticeText(const QStringList &ports)
+{
+    if (ports.size() == 1)
+        return tr("The program of the MIDI port \"%1\" has not started.").arg(ports.first());
+    return tr("The programs of the MIDI ports \"%1\" have not started.").arg(ports.join(QStringLiteral("\", \"")));
+}
+
+// Ports that joined since go from the notice, ports refused since come into it.
+void ApplicationMidi::updateProgramsNotice()
+{
+    const QStringList ports = m_programsNotice ? portsWaitingOnPrograms() : QStringList();
+    if (!ports.isEmpty())
+        m_programsNotice->setText(programsNoticeText(ports));
 }
 
 void ApplicationMidi::reportThruCut()

@@ -30,8 +30,9 @@ class ThruAudition;
 // is present and closes while it is not, so a device plugged in later is taken
 // up without a new choice. Ports open and close on a job thread: nothing here
 // waits on the MIDI system. A MIDI system that stops answering is reported
-// once, in a notice and on the standard error; so is the first time thru cuts
-// a loop (ThruLimit).
+// once, in a notice and on the standard error; so are chosen ports that wait
+// on programs that have not started, and the first time thru cuts a loop
+// (ThruLimit).
 class ApplicationMidi : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,9 @@ public:
     bool waitForPorts(int timeoutMs);
     // The notice shown while the MIDI system does not answer; null otherwise.
     QMessageBox *silenceNotice() const { return m_silenceNotice; }
+    // The notice shown while a chosen port waits on its program to start
+    // (JACK joins no port to a program that has not started); null otherwise.
+    QMessageBox *programsNotice() const { return m_programsNotice; }
 
     void setInputChoice(bool enabled, const QString &portName);
     void setThruChoice(bool enabled, const QString &portName);
@@ -86,6 +90,7 @@ signals:
 private slots:
     void onPortsChanged(const QStringList &inputs, const QStringList &outputs);
     void onMidiSystemAnswering(bool answering);
+    void onProgramsWaiting(bool overdue);
 
 private:
     struct Choice
@@ -99,6 +104,10 @@ private:
     void applyInputChoice();
     void applyThruChoice();
     void reportThruCut();
+    // The ports waiting on their programs now, in the lists' order.
+    static QStringList portsWaitingOnPrograms();
+    static QString programsNoticeText(const QStringList &ports);
+    void updateProgramsNotice();
 
     // Where the MIDI call watch's reports come back to this thread.
     CallInbox *m_inbox;
@@ -122,6 +131,7 @@ private:
     bool m_thruCutReported = false;
     bool m_listed = false;
     QPointer<QMessageBox> m_silenceNotice;
+    QPointer<QMessageBox> m_programsNotice;
     QPointer<QMessageBox> m_thruCutNotice;
 };
 

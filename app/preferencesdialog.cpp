@@ -114,30 +114,17 @@ void PreferencesDialog::refreshTemplateFileComboBox()
 void PreferencesDialog::rescanInputPorts()
 {
     const VelkaApplication *app = VelkaApplication::instance();
-    refillPortBox(m_form.inputPortsComboBox, app ? app->sortedMidiInputPortNames() : QStringList(),
-                  midiInputPortKey());
+    m_form.inputPortsComboBox->setPortNames(app ? app->sortedMidiInputPortNames() : QStringList());
 }
 
 void PreferencesDialog::rescanThruPorts()
 {
     const VelkaApplication *app = VelkaApplication::instance();
-    refillPortBox(m_form.thruPortsComboBox, app ? app->sortedMidiOutputPortNames() : QStringList(),
-                  midiThruPortKey());
+    m_form.thruPortsComboBox->setPortNames(app ? app->sortedMidiOutputPortNames() : QStringList());
 }
 
 QString PreferencesDialog::storedString(const QString &key) const
 {
     const SettingsModel *model = m_settingsController ? m_settingsController->settingsModel() : nullptr;
     return model ? model->value(key).toString() : QString();
-}
-
-void PreferencesDialog::refillPortBox(QwpComboBox *box, const QStringList &portNames,
-                                      const QString &key)
-{
-    // With no port selected (the stored one was gone) the stored name is
-    // selected again once its port is back.
-    const QString port = box->currentIndex() >= 0 ? box->currentText() : storedString(key);
-    box->clear();
-    box->addKeyItems(portNames);
-    box->setCurrentKey(port);
 }

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QPointer>
 
-class QwpComboBox;
 class SettingsController;
 
 // Edits the settings that belong to no document: the custom template every
@@ -36,8 +35,6 @@ public slots:
 
 private:
     QString storedString(const QString &key) const;
-    // Refills a port box, keeping its port selected while the port is present.
-    void refillPortBox(QwpComboBox *box, const QStringList &portNames, const QString &key);
 
     Ui::PreferencesDialogForm m_form;
     QPointer<SettingsController> m_settingsController;

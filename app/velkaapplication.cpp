@@ -13,6 +13,7 @@
 #include "mvcevent.h"
 #include "outputportnames.h"
 #include "qmdvelkacontroller.h"
+#include "quitsignals.h"
 #include "settingscontroller.h"
 #include "settingskeys.h"
 #include "settingsmodel.h"
@@ -38,6 +39,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cstring>
 
 VelkaApplication *VelkaApplication::s_instance = nullptr;
 
@@ -132,6 +135,13 @@ VelkaApplication::VelkaApplication(int &argc, char **argv)
     m_splash->show();
     m_splash->activateWindow();
     m_splash->raise();
+
+    // kill, Ctrl+C in a terminal and the end of the session quit.
+    connect(new QuitSignals(this), &QuitSignals::received, this, [this](int number) {
+        qInfo().noquote()
+            << QStringLiteral("Quitting on signal %1 (%2) without saving").arg(number).arg(strsignal(number));
+        quitWithoutQuestions();
+    });
 
     // The splash or a dialog of the start-up closing must not end the program.
     setQuitOnLastWindowClosed(false);
@@ -633,6 +643,13 @@ void VelkaApplication::appQuit()
         if (window)
             window->close();
     }
+}
+
+// A dialog open at this moment (a question included) ends with its event loop
+// and any opened later returns at once; the windows go with the application.
+void VelkaApplication::quitWithoutQuestions()
+{
+    exit(0);
 }
 
 void VelkaApplication::showAppHelp()

@@ -95,6 +95,10 @@ public slots:
     // Asks every window to close; a window whose close is refused keeps the
     // program running.
     void appQuit();
+    // Ends the program without asking anything: the windows close unsaved,
+    // their players stop and MIDI closes as at Quit. For a quit asked from
+    // outside the program (a signal), where nobody may be there to answer.
+    void quitWithoutQuestions();
     void showAppHelp();
     // The manual beside the program and the web pages and mail address of
     // Velka's makers; a message naming the file or address when nothing

@@ -13,6 +13,7 @@
 // SIGTERM).
 
 #include "applicationmidi.h"
+#include "jackserverslot.h"
 #include "midiinstrument.h"
 
 #include <QApplication>
@@ -34,8 +35,8 @@
 
 namespace {
 
-// Under 24 characters: JACK's clients overrun their memory on a server with a longer name.
-const QString Server = QStringLiteral("velka-sysbench-%1").arg(::getpid());
+// The server's name, taken in main: one that repeats from run to run (JackServerSlot).
+QString Server;
 
 bool startServer(QProcess &jackd)
 {
@@ -185,6 +186,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_midisystem idle <velka program> [seconds] [document] | stall [seconds]\n");
         return 2;
     }
+    const JackServerSlot name(QStringLiteral("velka-sysbench-"));
+    if (name.name().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(name.failure()));
+        return 1;
+    }
+    Server = name.name();
+    name.removeServerFiles();
     QProcess jackd;
     if (!startServer(jackd)) {
         std::fprintf(stderr, "the JACK server did not start\n");
@@ -196,5 +204,7 @@ int main(int argc, char *argv[])
     else
         status = stall(arguments.value(2, QStringLiteral("10")).toInt(), jackd);
     endServer(jackd);
+    if (jackd.state() == QProcess::NotRunning)
+        name.removeServerFiles();
     return status;
 }

@@ -34,6 +34,7 @@
 #include "abstractsync.h"
 #include "engineplayerfactory.h"
 #include "handovertap.h"
+#include "jackserverslot.h"
 #include "machinestalls.h"
 #include "midibackend.h"
 #include "midioutput.h"
@@ -182,10 +183,15 @@ class JackServer
 public:
     bool start(int period, bool synchronous)
     {
-        // Under 24 characters: JACK's clients overrun their memory on a
-        // server with a longer name.
-        const QByteArray name = "velka-bench-" + QByteArray::number(QCoreApplication::applicationPid())
-            + (synchronous ? "-s" : "-a");
+        // A name that repeats from run to run (JackServerSlot).
+        m_name = std::make_unique<JackServerSlot>(synchronous ? QStringLiteral("velka-bench-s-")
+                                                              : QStringLiteral("velka-bench-a-"));
+        if (m_name->name().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(m_name->failure()));
+            return false;
+        }
+        m_name->removeServerFiles();
+        const QByteArray name = m_name->name().toLocal8Bit();
         qputenv("JACK_DEFAULT_SERVER", name);
         qputenv("JACK_NO_START_SERVER", "1");
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");
@@ -203,13 +209,15 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
-            m_process.waitForFinished(5000);
+            if (m_process.waitForFinished(5000))
+                m_name->removeServerFiles();
         }
     }
     // Late cycles reported since the last call.
     int takeLateCycles() { return int(m_process.readAll().count("XRun")); }
 
 private:
+    std::unique_ptr<JackServerSlot> m_name;
     QProcess m_process;
 };
 

@@ -10,10 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The waits of one kind, with a thread of their own.
 class Watch
 {
 public:
-    Watch() { std::thread([this] { run(); }).detach(); }
+    explicit Watch(MidiCallWatch::Wait kind) : m_kind(kind) { std::thread([this] { run(); }).detach(); }
 
     quint64 begin()
     {
@@ -84,11 +85,12 @@ private:
         {
             std::lock_guard<std::mutex> reporting(m_reporterMutex);
             if (m_reporter)
-                m_reporter(answering);
+                m_reporter(m_kind, !answering);
         }
         lock.lock();
     }
 
+    const MidiCallWatch::Wait m_kind;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<quint64, Clock::time_point> m_calls;
@@ -100,30 +102,32 @@ private:
     MidiCallWatch::Reporter m_reporter;
 };
 
-// Never destroyed: its thread may still wait when the program ends.
-Watch &watch()
+// Never destroyed: their threads may still wait when the program ends.
+Watch &watch(MidiCallWatch::Wait kind)
 {
-    static Watch *instance = new Watch;
-    return *instance;
+    static Watch *calls = new Watch(MidiCallWatch::Wait::Call);
+    static Watch *programs = new Watch(MidiCallWatch::Wait::ProgramStart);
+    return kind == MidiCallWatch::Wait::Call ? *calls : *programs;
 }
 
 } // namespace
 
 void MidiCallWatch::setReporter(Reporter reporter)
 {
-    watch().setReporter(std::move(reporter));
+    watch(Wait::Call).setReporter(reporter);
+    watch(Wait::ProgramStart).setReporter(std::move(reporter));
 }
 
 int MidiCallWatch::callsInProgress()
 {
-    return watch().count();
+    return watch(Wait::Call).count();
 }
 
-MidiCallWatch::Guard::Guard() : m_id(watch().begin())
+MidiCallWatch::Guard::Guard(Wait wait) : m_wait(wait), m_id(watch(wait).begin())
 {
 }
 
 MidiCallWatch::Guard::~Guard()
 {
-    watch().end(m_id);
+    watch(m_wait).end(m_id);
 }

@@ -51,7 +51,7 @@ void RefusedPorts::refused(MidiDirection direction, const QString &name)
     {
         std::lock_guard<std::mutex> lock(all.mutex);
         if (all.empty()) {
-            all.waiting.emplace();
+            all.waiting.emplace(MidiCallWatch::Wait::ProgramStart);
             wake = all.wake;
         }
         all.ports[int(direction)][name].last = Clock::now();
@@ -88,6 +88,18 @@ bool RefusedPorts::isEmpty()
     Refusals &all = refusals();
     std::lock_guard<std::mutex> lock(all.mutex);
     return all.empty();
+}
+
+QStringList RefusedPorts::names()
+{
+    Refusals &all = refusals();
+    QStringList names;
+    {
+        std::lock_guard<std::mutex> lock(all.mutex);
+        names = all.ports[0].keys() + all.ports[1].keys();
+    }
+    names.removeDuplicates();
+    return names;
 }
 
 void RefusedPorts::forgetStale(const QStringList listed[2])

@@ -16,7 +16,7 @@
 // those no longer listed or that nobody tried again for ForgetMs (the choice
 // went elsewhere).
 //
-// While any port waits here, that counts as a call into the MIDI system
+// While any port waits here, that counts as a wait on a program
 // (MidiCallWatch): a choice that waits on a program longer than
 // MidiCallWatch::SilenceMs is told of, and the all-clear follows its join.
 class RefusedPorts
@@ -31,6 +31,8 @@ public:
     // refusal already reported while the port waits here.
     static bool reportOnce(MidiDirection direction, const QString &name);
     static bool isEmpty();
+    // The names of the ports waiting here, of both directions, each once.
+    static QStringList names();
     // Forgets the ports of each direction (indexed by MidiDirection) not in
     // `listed`, and those not refused again for ForgetMs.
     static void forgetStale(const QStringList listed[2]);

@@ -7,6 +7,7 @@
 #include "instrumentsmodel.h"
 #include "instrumentsview.h"
 #include "listexpressions.h"
+#include "midiportscombobox.h"
 #include "networkscene.h"
 #include "portnames.h"
 #include "qmdvelka.h"
@@ -885,15 +886,11 @@ void Inspector::documentRescanMidiOutputs()
     m_syncOutputs->rescan(controller(), m_midiOutputPortNames);
 }
 
-// The shown port is the one the document names, or none while that port is
-// absent; it comes back with the port.
+// The shown port is the one the document names, marked while it is absent.
 void Inspector::instrumentRescanMidiOutputs()
 {
-    QwpComboBox *ports = m_instrumentForm->midiPortsComboBox;
-    const QString remembered = ports->currentText();
-    ports->clear();
-    ports->addKeyItems(m_midiOutputPortNames);
-    ports->setCurrentKey(remembered);
+    MidiPortsComboBox *ports = m_instrumentForm->midiPortsComboBox;
+    ports->setPortNames(m_midiOutputPortNames);
     if (QmdVelkaController *ctrl = controller())
         ctrl->updateBoundObject(ports);
 }

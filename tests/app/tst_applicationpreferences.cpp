@@ -79,7 +79,7 @@ private slots:
 
     void portBoxesListTheApplicationsPortsInOrder();
     void refillKeepsTheSelectedPortAndWritesNothing();
-    void absentPortLeavesNoSelectionAndTheStoredName();
+    void absentPortIsShownMarkedWithTheStoredName();
     void choosingAPortStoresItAndTheApplicationOpensIt();
     void preferencesOneAtATime();
     void synthDialogOpenAndClose();
@@ -183,17 +183,18 @@ void TestApplicationPreferences::refillKeepsTheSelectedPortAndWritesNothing()
     app()->settingsController()->detachView(&spy);
 }
 
-void TestApplicationPreferences::absentPortLeavesNoSelectionAndTheStoredName()
+void TestApplicationPreferences::absentPortIsShownMarkedWithTheStoredName()
 {
     setPorts(MidiDirection::Input, {"A", "B"});
     storeSetting(MidiInputPortKey, QStringLiteral("B"));
     QTRY_COMPARE(m_backend->openPorts(MidiDirection::Input), QStringList{"B"});
     PreferencesDialog *dialog = openPreferences();
     QVERIFY(dialog);
-    QwpComboBox *box = dialog->form().inputPortsComboBox;
+    MidiPortsComboBox *box = dialog->form().inputPortsComboBox;
 
     setPorts(MidiDirection::Input, {"A"});
-    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->currentText(), QStringLiteral("B (offline)"));
+    QCOMPARE(box->currentKey(), QVariant(QStringLiteral("B")));
     QCOMPARE(stored(MidiInputPortKey), QVariant(QStringLiteral("B")));
 
     // The device is plugged in again: the box and the application take it up.

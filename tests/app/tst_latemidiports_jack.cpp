@@ -157,16 +157,20 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 {
     constexpr int StartsAfterMs = 6000;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system does not answer"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
+    // JACK answers all the while: it is the program that keeps the port.
+    QTest::failOnWarning(QRegularExpression("^The JACK MIDI system does not answer"));
     SoundModule program(QStringLiteral("velka-late-program"), StartsAfterMs);
     QVERIFY(program.isReady());
     QVERIFY(listed(program.name()));
+    const QString told = QStringLiteral("The program of the MIDI port \"%1\" has not started.").arg(program.name());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(told)));
     openDocument(program.name());
 
-    // The choice waits on the program, and says so.
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->silenceNotice() && m_midi->silenceNotice()->isVisible(), StartsAfterMs);
+    // The choice waits on the program, and says which and why.
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->programsNotice() && m_midi->programsNotice()->isVisible(), StartsAfterMs);
     QCOMPARE(program.startedAt(), 0u);
+    QCOMPARE(m_midi->programsNotice()->text(), told);
+    QVERIFY(!m_midi->silenceNotice());
 
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
@@ -176,7 +180,7 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_document->recordPort(), program.name());
-    QTRY_VERIFY(!m_midi->silenceNotice());
+    QTRY_VERIFY(!m_midi->programsNotice());
 }
 
 QTEST_MAIN(TestLateMidiPortsJack)

@@ -3,6 +3,7 @@
 #include "colorchooserbutton.h"
 #include "connectwarnings.h"
 #include "inspectorfixture.h"
+#include "midiportscombobox.h"
 #include "qwpcombobox.h"
 #include "shareddialogs.h"
 
@@ -44,7 +45,8 @@ private slots:
     void labelEditIsOneStepPerFinishedEdit();
     void colorDialogSessionIsOneStep();
     void programChangeEnablesItsFields();
-    void vanishedPortShowsNothingAndKeepsTheKey();
+    void vanishedPortShowsItsNameMarkedAndKeepsTheKey();
+    void portAbsentFromTheStartIsShownMarked();
     void channelsOverTwoInstruments();
     void listFieldsEditInTheMiddle_data();
     void listFieldsEditInTheMiddle();
@@ -468,7 +470,7 @@ void TestInspectorBindings::programChangeEnablesItsFields()
     QVERIFY(!f.widget<QWidget>("InspectInstrumentForm", "editFrame")->isEnabled());
 }
 
-void TestInspectorBindings::vanishedPortShowsNothingAndKeepsTheKey()
+void TestInspectorBindings::vanishedPortShowsItsNameMarkedAndKeepsTheKey()
 {
     InspectorFixture f;
     const QmdItemId piano = f.addInstrument(QStringLiteral("Piano"));
@@ -476,14 +478,15 @@ void TestInspectorBindings::vanishedPortShowsNothingAndKeepsTheKey()
     f.inspector()->setMidiOutputPortNames({QStringLiteral("Synth 10"), QStringLiteral("Synth 2"),
                                            QStringLiteral("Synth 2")});
     f.selectInstruments({piano});
-    auto *ports = f.widget<QwpComboBox>("InspectInstrumentForm", "midiPortsComboBox");
+    auto *ports = f.widget<MidiPortsComboBox>("InspectInstrumentForm", "midiPortsComboBox");
     QCOMPARE(ports->count(), 2);
     QCOMPARE(ports->itemText(0), QStringLiteral("Synth 2"));
     QCOMPARE(ports->currentText(), QStringLiteral("Synth 2"));
 
     f.inspector()->setMidiOutputPortNames({QStringLiteral("Synth 10")});
     InspectorFixture::settle();
-    QCOMPARE(ports->currentIndex(), -1);
+    QCOMPARE(ports->currentText(), QStringLiteral("Synth 2 (offline)"));
+    QVERIFY(ports->isAbsentAt(ports->currentIndex()));
     QCOMPARE(f.instrument(piano, QStringLiteral("MidiPort")), QVariant(QStringLiteral("Synth 2")));
 
     f.inspector()->setMidiOutputPortNames({QStringLiteral("Synth 10"), QStringLiteral("Synth 2")});
@@ -495,6 +498,33 @@ void TestInspectorBindings::vanishedPortShowsNothingAndKeepsTheKey()
     InspectorFixture::settle();
     QCOMPARE(f.instrument(piano, QStringLiteral("MidiPort")), QVariant(QStringLiteral("Synth 10")));
     QCOMPARE(f.controller()->undoText(), QStringLiteral("MIDI Port"));
+}
+
+// A document whose instrument plays to a port that is not there: the box
+// shows that port, marked, until the user chooses another, which Undo
+// brings back.
+void TestInspectorBindings::portAbsentFromTheStartIsShownMarked()
+{
+    InspectorFixture f;
+    const QmdItemId piano = f.addInstrument(QStringLiteral("Piano"));
+    f.setInstrument(piano, QStringLiteral("MidiPort"), QStringLiteral("ghost:in"));
+    f.inspector()->setMidiOutputPortNames({QStringLiteral("Drums"), QStringLiteral("Synth")});
+    f.selectInstruments({piano});
+    auto *ports = f.widget<MidiPortsComboBox>("InspectInstrumentForm", "midiPortsComboBox");
+    QCOMPARE(ports->currentText(), QStringLiteral("ghost:in (offline)"));
+    QCOMPARE(ports->count(), 3);
+
+    ports->setFocus();
+    QTest::keyClick(ports, Qt::Key_Up);
+    InspectorFixture::settle();
+    QCOMPARE(f.instrument(piano, QStringLiteral("MidiPort")), QVariant(QStringLiteral("Synth")));
+    QCOMPARE(ports->count(), 2);
+    QCOMPARE(ports->currentText(), QStringLiteral("Synth"));
+
+    f.controller()->requestUndo();
+    InspectorFixture::settle();
+    QCOMPARE(f.instrument(piano, QStringLiteral("MidiPort")), QVariant(QStringLiteral("ghost:in")));
+    QCOMPARE(ports->currentText(), QStringLiteral("ghost:in (offline)"));
 }
 
 void TestInspectorBindings::channelsOverTwoInstruments()

@@ -1,36 +1,13 @@
 #include "privatejackserver.h"
 
-#include "jackserverprocess.h"
-
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cerrno>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
-#include <utility>
-
-namespace {
-
-const QString SharedMemory = QStringLiteral("/dev/shm");
-
-bool processRuns(qint64 pid)
-{
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-} // namespace
-
-PrivateJackServer::PrivateJackServer(const QString &name)
-    : m_kind(name)
-    , m_name(name + QString::number(QCoreApplication::applicationPid()))
+PrivateJackServer::PrivateJackServer(const QString &name) : m_slot(name), m_name(m_slot.name())
 {
 }
 
@@ -55,11 +32,12 @@ QString PrivateJackServer::unavailable()
 
 bool PrivateJackServer::start()
 {
-    if (m_name.size() > LongestName) {
-        qWarning("The JACK server name \"%s\" is longer than %d characters", qPrintable(m_name), LongestName);
+    if (m_name.isEmpty()) {
+        qWarning("%s", qPrintable(m_slot.failure()));
         return false;
     }
-    removeAbandonedFiles();
+    // What a server of this name left when its test was aborted.
+    m_slot.removeServerFiles();
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Ends with the test, even when the test is killed.
@@ -97,7 +75,7 @@ bool PrivateJackServer::end()
     m_process.terminate();
     const bool ended = m_process.waitForFinished(30000);
     if (ended)
-        removeFiles(m_name);
+        m_slot.removeServerFiles();
     return ended;
 }
 
@@ -111,38 +89,4 @@ void PrivateJackServer::signal(int number)
     const pid_t pid = pid_t(m_process.processId());
     if (m_process.state() == QProcess::Running && pid > 0)
         ::kill(pid, number);
-}
-
-void PrivateJackServer::removeAbandonedFiles() const
-{
-    // Its clients' semaphores "jack_sem.<uid>_<server>_<client>" and its
-    // socket "jack_<server>_<uid>_<number>", for a server named m_kind and
-    // the process id of its test.
-    const QString uid = QString::number(getuid());
-    const QString server = QRegularExpression::escape(m_kind) + QStringLiteral("(\\d+)");
-    const QList<QRegularExpression> files{
-        QRegularExpression(QStringLiteral("^jack_sem\\.%1_%2_.+$").arg(uid, server)),
-        QRegularExpression(QStringLiteral("^jack_%2_%1_\\d+$").arg(uid, server))};
-    QSet<qint64> tests;
-    for (const QString &name : QDir(SharedMemory).entryList(QDir::Files | QDir::System)) {
-        for (const QRegularExpression &file : files) {
-            if (const QRegularExpressionMatch match = file.match(name); match.hasMatch())
-                tests.insert(match.captured(1).toLongLong());
-        }
-    }
-    for (const qint64 test : std::as_const(tests)) {
-        const QString gone = m_kind + QString::number(test);
-        if (!processRuns(test) && jackServerProcess(gone.toLocal8Bit()) == 0)
-            removeFiles(gone);
-    }
-}
-
-void PrivateJackServer::removeFiles(const QString &server)
-{
-    const QString uid = QString::number(getuid());
-    QDir shm(SharedMemory);
-    const QStringList patterns{QStringLiteral("jack_sem.%1_%2_*").arg(uid, server),
-                               QStringLiteral("jack_%2_%1_*").arg(uid, server)};
-    for (const QString &file : shm.entryList(patterns, QDir::Files | QDir::System))
-        shm.remove(file);
 }

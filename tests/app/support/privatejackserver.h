@@ -1,27 +1,27 @@
 #ifndef PRIVATEJACKSERVER_H
 #define PRIVATEJACKSERVER_H
 
+#include "jackserverslot.h"
+
 #include <QProcess>
 #include <QString>
 
-// A JACK server of the test's own, on the dummy driver, named after the test
-// process, which the test stops (SIGSTOP), resumes, and ends (SIGTERM) and
-// starts again. Only this server is ever stopped or ended.
+// A JACK server of the test's own, on the dummy driver, which the test stops
+// (SIGSTOP), resumes, and ends (SIGTERM) and starts again. Only this server is
+// ever stopped or ended. Its name is its kind and a slot number
+// (JackServerSlot), the same from run to run: a server that died takes back
+// its place in JACK's registry of servers when the next of its name starts.
 //
 // A server leaves files in /dev/shm that nobody else removes: the semaphores
 // of the clients it still had when it ended, and its own semaphores and
-// socket when it was killed. Each server's name is new, so no later server
-// takes them over: they are removed when the server ends, and those of a test
-// that was aborted when the next server of the same kind starts.
+// socket when it was killed. They are removed when the server ends, and those
+// of a test that was aborted when the next server of the same name starts.
 class PrivateJackServer
 {
 public:
-    // The longest server name JACK's clients can take: on a server whose name
-    // is longer, a client overruns its memory (JACK 1.9.21), which ends
-    // jack_lsp with a failed assertion of the allocator.
-    static constexpr int LongestName = 23;
+    static constexpr int LongestName = JackServerSlot::LongestName;
 
-    // `name`: the start of the server's name; the process id follows.
+    // `name`: the server's kind, the start of its name; the slot follows.
     explicit PrivateJackServer(const QString &name);
     ~PrivateJackServer();
 
@@ -37,7 +37,8 @@ public:
 
     // Starts it and makes it the server this process's clients reach (and its
     // clients' clients, through JACK_DEFAULT_SERVER). False when it did not
-    // answer a client within 30 s, or its name is longer than LongestName.
+    // answer a client within 30 s, or it has no name (every slot of its kind
+    // is in use, or the name would be longer than LongestName).
     bool start();
     void pause();
     void resume();
@@ -54,16 +55,8 @@ private:
     // Only to the server itself: with no server running the process id is 0,
     // which kill() takes for this test's whole process group.
     void signal(int number);
-    // The files of the servers of this kind (m_kind and a process id) whose
-    // test and server are both gone; never a running server's.
-    void removeAbandonedFiles() const;
-    // The files a server of that name keeps in /dev/shm: its socket and the
-    // semaphores of its clients. Not the shared memory, which the next server
-    // of any name reclaims, nor JACK's registry and metadata, which every
-    // server of the machine shares.
-    static void removeFiles(const QString &server);
 
-    const QString m_kind;
+    const JackServerSlot m_slot;
     const QString m_name;
     QProcess m_process;
 };
