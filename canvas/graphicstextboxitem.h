@@ -12,7 +12,8 @@
 // opens an editor over the text; the editor works on this item's own text
 // document, and closing it writes the text back as one undoable step "Text".
 // A menu taking the keyboard while the box is edited writes it back too, and
-// the editing goes on.
+// the editing goes on: every write of one editing joins that editing's one
+// step, so that the undo history has the editing as one change.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT
@@ -65,8 +66,9 @@ protected:
 
 private:
     void setUpDocument();
-    // Writes the text back as one undoable step "Text", when it differs from
-    // the element's.
+    // Writes the text back when it differs from the element's: the first
+    // write of an editing makes its undoable step "Text", the later ones join
+    // it.
     void writeText();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
@@ -76,6 +78,8 @@ private:
     // toHtml() when that text was read or written: an editor closed without a
     // change since writes nothing.
     QString m_shownHtml;
+    // The request of the open editor's first write; 0 before it.
+    QmdRequestId m_editingRequestId = 0;
 };
 
 #endif // GRAPHICSTEXTBOXITEM_H
