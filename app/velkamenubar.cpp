@@ -54,6 +54,11 @@ VelkaMenuBar::VelkaMenuBar(VelkaWindow *window)
 
 VelkaMenuBar::~VelkaMenuBar() = default;
 
+QWidget *VelkaMenuBar::keyboardTakenFrom() const
+{
+    return m_editTarget->field();
+}
+
 QAction *VelkaMenuBar::addEntry(QMenu *menu, const QString &text, const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(text);

@@ -11,9 +11,11 @@
 // (HTML). The first click selects the box, a second click on the selected box
 // opens an editor over the text; the editor works on this item's own text
 // document, and closing it writes the text back as one undoable step "Text".
-// A menu taking the keyboard while the box is edited writes it back too, and
-// the editing goes on: every write of one editing joins that editing's one
-// step, so that the undo history has the editing as one change.
+// A menu taking the keyboard while the box is edited, and a command that
+// saves or ends the document, write it back too, and the editing goes on:
+// every write of one editing joins that editing's one step, so that the
+// document always holds what a save must find, and the undo history still
+// has the editing as one change.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT
@@ -53,6 +55,11 @@ public:
     // Whether the item shows html, compared that way.
     bool hasHtml(const QString &html) const;
 
+    // Writes the text back when it differs from the element's: the first
+    // write of an editing makes its undoable step "Text", the later ones join
+    // it.
+    void writeText();
+
 public slots:
     // Opens the editor with the text cursor nearest to cursorPos (item
     // coordinates); does nothing while one is open.
@@ -66,10 +73,6 @@ protected:
 
 private:
     void setUpDocument();
-    // Writes the text back when it differs from the element's: the first
-    // write of an editing makes its undoable step "Text", the later ones join
-    // it.
-    void writeText();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
     bool m_wasSelectedOnPress = false;

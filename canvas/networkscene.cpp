@@ -124,6 +124,12 @@ GraphicsTextBoxEdit *NetworkScene::textBoxEdit() const
     return nullptr;
 }
 
+void NetworkScene::writeEditedText()
+{
+    if (GraphicsTextBoxEdit *edit = textBoxEdit())
+        edit->textBox()->writeText();
+}
+
 void NetworkScene::focusInEvent(QFocusEvent *event)
 {
     QGraphicsScene::focusInEvent(event);

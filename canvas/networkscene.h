@@ -108,6 +108,9 @@ public:
     // stays open while a menu has the keyboard, when the scene has no focus
     // item, and takes the keyboard back with the scene.
     GraphicsTextBoxEdit *textBoxEdit() const;
+    // The text box being edited writes its text into the document now, as
+    // part of its editing's one undo step; the editing goes on.
+    void writeEditedText();
 
     // Makes the item of one element and brings it up to date (see createItem).
     void createElementItem(QmdItemId id, QmdRequestId rid);
