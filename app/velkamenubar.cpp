@@ -8,6 +8,7 @@
 #include "edittarget.h"
 #include "filemessages.h"
 #include "graphicstextboxedit.h"
+#include "menuescape.h"
 #include "networkscene.h"
 #include "qmdvelkacontroller.h"
 #include "recentfiles.h"
@@ -49,6 +50,7 @@ VelkaMenuBar::VelkaMenuBar(VelkaWindow *window)
     buildControlMenu();
     buildToolMenu();
     buildHelpMenu();
+    new MenuEscape(this);
     setVelkaWindow(window);
 }
 
