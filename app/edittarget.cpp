@@ -51,6 +51,12 @@ void EditTarget::onFocusChanged(QWidget *old, QWidget *now)
         return;
     if (old == m_menuBar && now == m_field)
         giveSelectionBack();
+    // A window of its own taking the keyboard leaves the menu bar holding its
+    // window's, for the field it was taken from: one of its menus (a menu
+    // once walked with the arrow keys takes the keyboard when it opens), or
+    // another window.
+    if (m_menuBar->window()->focusWidget() == m_menuBar)
+        return;
     m_field = nullptr;
     m_lineEdit = nullptr;
 }

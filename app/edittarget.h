@@ -25,6 +25,9 @@ public:
 
     // The widget a command given now is for; null when there is none.
     QWidget *widget();
+    // The widget the menu bar took the keyboard from, while it holds it;
+    // null otherwise.
+    QWidget *field() const { return m_field; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

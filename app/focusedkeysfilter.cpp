@@ -1,5 +1,9 @@
 #include "focusedkeysfilter.h"
 
+#include "networkscene.h"
+#include "velkamenubar.h"
+#include "velkawindow.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -19,11 +23,15 @@ bool isTextField(const QObject *widget)
            || qobject_cast<const QPlainTextEdit *>(widget);
 }
 
-// A text box edited in place on the canvas is the scene's focus item.
+// A text box edited in place on the canvas is the scene's focus item, or,
+// while a menu or the menu bar has the keyboard, the canvas's open editor.
 bool isEditingOnCanvas(const QObject *widget)
 {
     const auto *view = qobject_cast<const QGraphicsView *>(widget);
-    return view && view->scene() && view->scene()->focusItem();
+    if (!view || !view->scene())
+        return false;
+    const auto *scene = qobject_cast<const NetworkScene *>(view->scene());
+    return view->scene()->focusItem() || (scene && scene->textBoxEdit());
 }
 
 } // namespace
@@ -52,6 +60,18 @@ bool FocusedKeysFilter::keepsKey(const QObject *widget, int key, Qt::KeyboardMod
 
 bool FocusedKeysFilter::eventFilter(QObject *watched, QEvent *event)
 {
+    // Space once the menu bar has taken the keyboard from a field that types
+    // it (after Alt, or a menu opened from the keyboard) is neither the menu
+    // bar's, which would open a menu, nor playback's: it does nothing.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const auto *bar = qobject_cast<const VelkaMenuBar *>(watched);
+        if (bar && keyEvent->key() == Qt::Key_Space
+            && keepsKey(bar->keyboardTakenFrom(), keyEvent->key(), keyEvent->modifiers())) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         // Consumed here: an override the widget leaves unhandled would be

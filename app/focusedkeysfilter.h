@@ -9,7 +9,8 @@
 // boxes, spin boxes and item views; Delete and Backspace with text fields
 // and item views. A canvas whose text box is being edited keeps all three.
 // Installed on the application, it accepts the shortcut override of such a
-// key press, so that the press reaches the widget.
+// key press, so that the press reaches the widget. Space stays from playback
+// also while the menu bar holds the keyboard it took from such a widget.
 class FocusedKeysFilter : public QObject
 {
     Q_OBJECT

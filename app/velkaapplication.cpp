@@ -453,8 +453,8 @@ void VelkaApplication::smartShowDocument(VelkaWindow *doc)
 void VelkaApplication::openDocuments(const QStringList &fileNames)
 {
     // A start-up window the user has changed, saved or undone in is never
-    // reused: it holds the user's document.
-    if (m_startupWindow && !isUntouched(m_startupWindow))
+    // reused: it holds the user's document. Text being typed there counts.
+    if (m_startupWindow && (!m_startupWindow->takeTypedText() || !isUntouched(m_startupWindow)))
         m_startupWindow = nullptr;
 
     QHash<QString, VelkaWindow *> open;

@@ -8,6 +8,7 @@
 #include "edittarget.h"
 #include "filemessages.h"
 #include "graphicstextboxedit.h"
+#include "menuescape.h"
 #include "networkscene.h"
 #include "qmdvelkacontroller.h"
 #include "recentfiles.h"
@@ -49,10 +50,16 @@ VelkaMenuBar::VelkaMenuBar(VelkaWindow *window)
     buildControlMenu();
     buildToolMenu();
     buildHelpMenu();
+    new MenuEscape(this);
     setVelkaWindow(window);
 }
 
 VelkaMenuBar::~VelkaMenuBar() = default;
+
+QWidget *VelkaMenuBar::keyboardTakenFrom() const
+{
+    return m_editTarget->field();
+}
 
 QAction *VelkaMenuBar::addEntry(QMenu *menu, const QString &text, const QKeySequence &shortcut)
 {

@@ -31,6 +31,10 @@ public:
     ~VelkaMenuBar() override;
 
     VelkaWindow *velkaWindow() const { return m_window; }
+    // The widget this menu bar took the keyboard from, while it holds it
+    // (after Alt, a mnemonic, or a menu opened from the keyboard); null
+    // otherwise.
+    QWidget *keyboardTakenFrom() const;
 
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *editMenu() const { return m_editMenu; }

@@ -7,8 +7,9 @@
 #include "canvascoordinates.h"
 #include "contentscentring.h"
 #include "datafiles.h"
-#include "inspector.h"
+#include "fieldtext.h"
 #include "filemessages.h"
+#include "inspector.h"
 #include "networkprinting.h"
 #include "networkscene.h"
 #include "networkview.h"
@@ -569,8 +570,24 @@ void VelkaWindow::connectFileResults()
     connect(m_controller, &QmdDocController::templateLoaded, this, [this] { m_fileWarnings.clear(); });
 }
 
+bool VelkaWindow::takeTypedText()
+{
+    m_scene->writeEditedText();
+    QWidget *field = focusWidget();
+    auto *bar = qobject_cast<VelkaMenuBar *>(menuBar());
+    if (bar && field == bar)
+        field = bar->keyboardTakenFrom();
+    bool taken = takeFieldText(field);
+    // A floating Inspector is a window of its own, with a focus of its own.
+    if (m_dock->isFloating())
+        taken = takeFieldText(m_dock->focusWidget()) && taken;
+    return taken;
+}
+
 void VelkaWindow::save()
 {
+    if (!takeTypedText())
+        return;
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
         saveAs();
@@ -580,6 +597,8 @@ void VelkaWindow::save()
 
 void VelkaWindow::saveAs()
 {
+    if (!takeTypedText())
+        return;
     activateWindow();
     raise();
     const QString fileName = m_controller->fileName();
@@ -703,6 +722,10 @@ void VelkaWindow::addRecentFile(const QString &fileName)
 
 void VelkaWindow::closeEvent(QCloseEvent *event)
 {
+    if (!takeTypedText()) {
+        event->ignore();
+        return;
+    }
     if (m_controller->isAtCleanState()) {
         event->accept();
         return;
@@ -743,6 +766,8 @@ void VelkaWindow::closeEvent(QCloseEvent *event)
 
 void VelkaWindow::print()
 {
+    if (!takeTypedText())
+        return;
     auto *dialog = new QPrintDialog(m_printer, this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

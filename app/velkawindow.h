@@ -58,6 +58,14 @@ public:
     bool canZoomIn() const;
     bool canZoomOut() const;
 
+    // Takes the text being typed into the document, as Return would take it:
+    // in the field that has the window's keyboard, or had it when the menu
+    // bar took it, in the field of a floating Inspector, and in the text box
+    // being edited, which goes on being edited. Every command that saves or ends the document asks first.
+    // False when the field refused its text: it shows its refusal, and the
+    // command stops.
+    bool takeTypedText();
+
     // Set by the close question's Save: the window closes once that save is
     // done; a cancelled or failed save clears it.
     bool closeAfterSave() const { return m_closeAfterSave; }
@@ -127,7 +135,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
-    // A modified document asks whether to save it first.
+    // A modified document asks whether to save it first; the text being
+    // typed counts.
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

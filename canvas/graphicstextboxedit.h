@@ -26,6 +26,7 @@ public:
     GraphicsTextBoxEdit(GraphicsTextBoxItem *textBox, int cursorPosition);
 
     QTextEdit *textEdit() const { return m_textEdit; }
+    GraphicsTextBoxItem *textBox() const { return m_textBox; }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -33,8 +34,8 @@ signals:
     void editingFinished();
     // The focus went to a menu of the window (the menu bar took the keyboard,
     // or a menu opened): the editing goes on when the menu closes, but what
-    // was typed belongs in the document now, for the menu's other commands
-    // (save, close, print) to find it there.
+    // was typed belongs in the document now, for the menu's commands to meet
+    // the document the window shows (Undo undoes the typing).
     void editingPaused();
 
 public slots:

@@ -116,6 +116,7 @@ void GraphicsTextBoxItem::openEditor(QPointF cursorPos)
     if (m_editor)
         return;
     const int position = document()->documentLayout()->hitTest(cursorPos, Qt::FuzzyHit);
+    m_editingRequestId = 0;
     m_editor = new GraphicsTextBoxEdit(this, qMax(0, position));
     connect(m_editor.data(), &GraphicsTextBoxEdit::editingFinished, this, &GraphicsTextBoxItem::closeEditor);
     connect(m_editor.data(), &GraphicsTextBoxEdit::editingPaused, this, &GraphicsTextBoxItem::writeText);
@@ -135,7 +136,10 @@ void GraphicsTextBoxItem::writeText()
     if (const std::optional<QmdIndex> record = existingElementIndex(c, id())) {
         m_shownText = html;
         m_shownHtml = html;
-        c->requestSetData(QmdVelkaKeys::Text, html, *record, QmdRequestOptions(tr("Text")));
+        // One request id makes the writes of an editing one step, whose undo
+        // goes back to the text from before the editing.
+        m_editingRequestId =
+            c->requestSetData(QmdVelkaKeys::Text, html, *record, QmdRequestOptions({}, tr("Text"), m_editingRequestId));
     }
 }
 
@@ -147,6 +151,7 @@ void GraphicsTextBoxItem::closeEditor()
     m_editor.clear();
     editor->disconnect(this);
     writeText();
+    m_editingRequestId = 0;
     editor->hide();
     editor->deleteLater();
     update();

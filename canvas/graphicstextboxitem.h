@@ -11,8 +11,11 @@
 // (HTML). The first click selects the box, a second click on the selected box
 // opens an editor over the text; the editor works on this item's own text
 // document, and closing it writes the text back as one undoable step "Text".
-// A menu taking the keyboard while the box is edited writes it back too, and
-// the editing goes on.
+// A menu taking the keyboard while the box is edited, and a command that
+// saves or ends the document, write it back too, and the editing goes on:
+// every write of one editing joins that editing's one step, so that the
+// document always holds what a save must find, and the undo history still
+// has the editing as one change.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT
@@ -52,6 +55,11 @@ public:
     // Whether the item shows html, compared that way.
     bool hasHtml(const QString &html) const;
 
+    // Writes the text back when it differs from the element's: the first
+    // write of an editing makes its undoable step "Text", the later ones join
+    // it.
+    void writeText();
+
 public slots:
     // Opens the editor with the text cursor nearest to cursorPos (item
     // coordinates); does nothing while one is open.
@@ -65,9 +73,6 @@ protected:
 
 private:
     void setUpDocument();
-    // Writes the text back as one undoable step "Text", when it differs from
-    // the element's.
-    void writeText();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
     bool m_wasSelectedOnPress = false;
@@ -76,6 +81,8 @@ private:
     // toHtml() when that text was read or written: an editor closed without a
     // change since writes nothing.
     QString m_shownHtml;
+    // The request of the open editor's first write; 0 before it.
+    QmdRequestId m_editingRequestId = 0;
 };
 
 #endif // GRAPHICSTEXTBOXITEM_H

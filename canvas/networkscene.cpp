@@ -12,6 +12,7 @@
 #include "qmdvelka.h"
 #include "qmdvelkakeys.h"
 
+#include <QFocusEvent>
 #include <QGraphicsView>
 #include <QMutexLocker>
 #include <QSet>
@@ -121,6 +122,21 @@ GraphicsTextBoxEdit *NetworkScene::textBoxEdit() const
             return edit;
     }
     return nullptr;
+}
+
+void NetworkScene::writeEditedText()
+{
+    if (GraphicsTextBoxEdit *edit = textBoxEdit())
+        edit->textBox()->writeText();
+}
+
+void NetworkScene::focusInEvent(QFocusEvent *event)
+{
+    QGraphicsScene::focusInEvent(event);
+    if (focusItem())
+        return;
+    if (GraphicsTextBoxEdit *edit = textBoxEdit())
+        edit->setFocus(event->reason());
 }
 
 const QmdItemIdSet &NetworkScene::selectedElementIds()

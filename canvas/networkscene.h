@@ -106,8 +106,11 @@ public:
     QList<ElementItem *> elementItems() const { return m_items.values(); }
     // The editor of the text box being edited; null when none is. The editor
     // stays open while a menu has the keyboard, when the scene has no focus
-    // item.
+    // item, and takes the keyboard back with the scene.
     GraphicsTextBoxEdit *textBoxEdit() const;
+    // The text box being edited writes its text into the document now, as
+    // part of its editing's one undo step; the editing goes on.
+    void writeEditedText();
 
     // Makes the item of one element and brings it up to date (see createItem).
     void createElementItem(QmdItemId id, QmdRequestId rid);
@@ -166,6 +169,11 @@ protected:
     // The grid (see GridBackground) in the document's colours and divisions;
     // nothing without a controller.
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    // Gives the keyboard back to the text box being edited, however the view
+    // lost it: Qt's scene forgets its focus item when it loses the focus
+    // twice in a row, as it does when a menu opened by its mnemonic takes
+    // the keyboard first for its menu and then for the menu bar.
+    void focusInEvent(QFocusEvent *event) override;
 
     // The item of an element of the given "Type" (1 edge, 2 node, 3 text box,
     // 4 voice group), added to this scene; null for a type that has no item.

@@ -5,6 +5,11 @@ QPlainTextEditPlus::QPlainTextEditPlus(QWidget *parent)
 {
 }
 
+void QPlainTextEditPlus::finishEditing()
+{
+    emit editingFinished();
+}
+
 void QPlainTextEditPlus::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);

@@ -13,6 +13,12 @@ class QPlainTextEditPlus : public QPlainTextEdit
 public:
     explicit QPlainTextEditPlus(QWidget *parent = nullptr);
 
+public slots:
+    // Announces the end of editing now, the focus staying: a command that
+    // saves or ends the document takes the text being typed. Return cannot,
+    // as it does in a line edit: here it starts a new line.
+    void finishEditing();
+
 signals:
     void editingFinished();
 

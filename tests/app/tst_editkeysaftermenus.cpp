@@ -13,10 +13,10 @@
 #include <QProcess>
 #include <QTest>
 
-// The edit keys once the menu bar holds the keyboard: a tap on Alt, or a
-// menu opened with the mouse and closed with Escape, leaves the focus with
-// the menu bar, and Delete, Backspace, Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V
-// pressed then act on the canvas.
+// The edit keys once the menu bar has had the keyboard: a tap on Alt leaves
+// the focus with the menu bar, a menu opened with the mouse and closed with
+// Escape gives it back to the canvas, and Delete, Backspace, Ctrl+A, Ctrl+C,
+// Ctrl+X and Ctrl+V pressed then act on the canvas.
 //
 // The keys are pressed in the running application in a child process (this
 // program again, with ChildVariable set): a command that reaches itself again
@@ -139,8 +139,10 @@ void EditKeysInWindow::navigate(const QString &navigation)
         QTRY_VERIFY(!menu->isVisible());
         activateAgain(m_window);
     }
-    // Where the keys used to go round in a circle.
-    QTRY_COMPARE(QApplication::focusWidget(), m_bar);
+    // The menu bar holding the keyboard is where the keys used to go round in
+    // a circle.
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 navigation == QLatin1String("Alt") ? static_cast<QWidget *>(m_bar) : m_canvas);
 }
 
 void EditKeysInWindow::editKeysReachTheCanvas()

@@ -292,7 +292,8 @@ void TestGraphicsTextBoxItem::colourDialogKeepsTheEditorOpen()
 }
 
 // A menu of the window opened while a box is edited: the editing goes on
-// once it closes, and the menu's commands find what was typed in the document.
+// once it closes, the menu's commands find what was typed in the document,
+// and the editing stays one step to undo.
 void TestGraphicsTextBoxItem::menuKeepsTheEditorOpenAndFindsTheText()
 {
     CanvasFixture f;
@@ -317,15 +318,19 @@ void TestGraphicsTextBoxItem::menuKeepsTheEditorOpenAndFindsTheText()
     v.view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&v.view));
 
-    // The keys reach the text again, which is written once more at the end.
+    // The keys reach the text again, which is written once more at the end,
+    // into the same step: its undo goes back to the text before the editing.
     QVERIFY(box->editor());
     QTest::keyClicks(v.keys(), QStringLiteral("Y"));
     QCOMPARE(box->toPlainText(), QStringLiteral("menuXY"));
     v.click(v.at(QPointF(300, 250)));
     QVERIFY(!box->editor());
     CanvasFixture::settle();
-    QCOMPARE(f.controller()->undoRedoCount(), steps + 2);
     QVERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("menuXY")));
+    QCOMPARE(f.controller()->undoText(), QStringLiteral("Text"));
+    f.controller()->requestUndo();
+    CanvasFixture::settle();
+    QCOMPARE(box->toPlainText(), QStringLiteral("menu"));
 }
 
 void TestGraphicsTextBoxItem::previewHasNoController()
