@@ -1,13 +1,45 @@
 #include "applicationwindow.h"
 
+#include "midicallwatch.h"
 #include "qmdvelkacontroller.h"
 #include "qmdvelkakeys.h"
 #include "velkaapplication.h"
 #include "velkawindow.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+
+namespace {
+
+// A call into the MIDI system that waits long while the application starts
+// (the machine busy, JACK's registry held by other tests' servers) shows a
+// notice, and the offscreen platform makes every window it shows the active
+// one, where a window manager leaves the document window active: the window
+// is activated until it has held the activation for a while with no such
+// call left.
+bool holdActivation(VelkaWindow *window)
+{
+    constexpr int SteadyMs = 500;
+    constexpr int TimeoutMs = 30000;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer steady;
+    steady.start();
+    while (!waited.hasExpired(TimeoutMs)) {
+        if (!window->isActiveWindow() || MidiCallWatch::callsInProgress() > 0) {
+            window->activateWindow();
+            steady.restart();
+        } else if (steady.hasExpired(SteadyMs)) {
+            return true;
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
 
 void prepareApplicationWindow(VelkaWindow **window)
 {
@@ -15,8 +47,7 @@ void prepareApplicationWindow(VelkaWindow **window)
     QVERIFY(app);
     QTRY_COMPARE(app->windows().size(), 1);
     *window = app->windows().first();
-    (*window)->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(*window));
+    QVERIFY2(holdActivation(*window), "The window did not stay active.");
     QmdVelkaController *controller = (*window)->controller();
     controller->requestSetData(QmdVelkaKeys::Tool, 0, QmdIndex(), QmdRequestOptions(Qmd::NoUndoHistory));
     QTRY_COMPARE(controller->data(QmdVelkaKeys::Tool).toInt(), 0);
