@@ -33,6 +33,31 @@ void pressReturn(QWidget *field)
     QCoreApplication::sendEvent(field, &release);
 }
 
+// Return selects the whole of a spin box's text. A command that takes the
+// text leaves the caret and the selection where the user had them instead, so
+// that the next key goes on with the value rather than replacing it.
+void pressReturnKeepingCaret(QAbstractSpinBox *spinBox)
+{
+    auto *edit = spinBox->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!edit) {
+        pressReturn(spinBox);
+        return;
+    }
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int start = edit->selectionStart();
+    const int length = edit->selectionLength();
+    pressReturn(spinBox);
+    if (edit->text() != text)
+        return;
+    if (length == 0)
+        edit->setCursorPosition(cursor);
+    else if (cursor == start)
+        edit->setSelection(start + length, -length);
+    else
+        edit->setSelection(start, length);
+}
+
 } // namespace
 
 bool takeFieldText(QWidget *field)
@@ -41,13 +66,15 @@ bool takeFieldText(QWidget *field)
         comments->finishEditing();
         return true;
     }
-    bool taken = true;
-    if (auto *spinBox = qobject_cast<QAbstractSpinBox *>(field))
-        taken = spinBox->hasAcceptableInput();
-    else if (auto *lineEdit = qobject_cast<QLineEdit *>(field))
-        taken = takesText(lineEdit);
-    else
-        return true;
-    pressReturn(field);
-    return taken;
+    if (auto *spinBox = qobject_cast<QAbstractSpinBox *>(field)) {
+        const bool taken = spinBox->hasAcceptableInput();
+        pressReturnKeepingCaret(spinBox);
+        return taken;
+    }
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(field)) {
+        const bool taken = takesText(lineEdit);
+        pressReturn(lineEdit);
+        return taken;
+    }
+    return true;
 }

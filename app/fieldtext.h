@@ -10,7 +10,8 @@ class QWidget;
 // new line). Returns false when the field refuses its text: it then shows its
 // refusal as it does for Return (a list field flashes and shows its committed
 // text again, a spin box shows the value it keeps), and the command that asked
-// stops. Any other widget, and none, holds no typed text.
+// stops. A spin box keeps its caret and selection, where Return would select
+// all of its text. Any other widget, and none, holds no typed text.
 bool takeFieldText(QWidget *field);
 
 #endif // FIELDTEXT_H

@@ -1,6 +1,7 @@
 #include "applicationenvironment.h"
 #include "applicationwindow.h"
 #include "dialoghelpers.h"
+#include "graphicstextboxitem.h"
 #include "qmdvelkacontroller.h"
 #include "qmdvelkakeys.h"
 #include "typingwindow.h"
@@ -27,7 +28,9 @@
 // after a save the file holds what the window shows, a window whose typed
 // text is not yet in its document asks before it closes, and a start-up
 // window typed in is no longer reused for a file. Text the field refuses
-// stops the command, and the field shows its refusal.
+// stops the command, and the field shows its refusal. After a save, and after
+// a close whose question was cancelled, the keyboard is where it was and
+// typing goes on.
 
 namespace {
 
@@ -97,6 +100,8 @@ private slots:
     void typedStartupWindowTakesNoFile();
     void commandTakesTypedText_data();
     void commandTakesTypedText();
+    void cancelledCloseGoesOnTyping_data();
+    void cancelledCloseGoesOnTyping();
     void cleanup();
 
 private:
@@ -284,6 +289,76 @@ void TestTypedText::commandTakesTypedText()
         return;
     }
     QCOMPARE(m_typing.savedValue(kind), expected);
+    if (command != Command::CtrlS || isRefusal(kind) || kind == FieldKind::FloatingPitchList)
+        return;
+    // The keyboard stayed where it was, the caret too: typing goes on.
+    QString more;
+    m_typing.typeOn(kind, &more);
+    saved.clear();
+    QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(saved.count() > 0);
+    QCOMPARE(m_typing.savedValue(kind), more);
+}
+
+void TestTypedText::cancelledCloseGoesOnTyping_data()
+{
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<Command>("command");
+    for (const FieldRow &field : TypingFields) {
+        for (const auto &command : commands) {
+            if (command.outcome == Outcome::Closes)
+                QTest::addRow("%s, %s", field.name, command.name) << field.kind << command.command;
+        }
+    }
+}
+
+void TestTypedText::cancelledCloseGoesOnTyping()
+{
+    QFETCH(FieldKind, kind);
+    QFETCH(Command, command);
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).remove(QRegularExpression(QStringLiteral("\\W")));
+    m_typing.open(m_dir.filePath(QStringLiteral("cancelled") + name + QStringLiteral(".vlk")));
+    if (QTest::currentTestFailed())
+        return;
+    QString expected;
+    m_typing.typeInto(kind, &expected);
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<VelkaWindow> window = m_typing.window();
+    QSignalSpy playback(window->controller(), &QmdVelkaController::playbackStateChanged);
+
+    bool asked = false;
+    const QPointer<QTimer> answering = answerWhenShown<QMessageBox>([&asked](QMessageBox *box) {
+        asked = true;
+        clickButton(box, QMessageBox::Cancel);
+    });
+    const auto stopAnswering = qScopeGuard([answering] { delete answering.data(); });
+    bool dialogShown = false;
+    give(command, &dialogShown);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(asked);
+    QTest::qWait(100);
+    QVERIFY2(window, "The window closed.");
+    // As the window manager does once the question has gone.
+    activateAgain(window);
+    if (kind == FieldKind::TextBox) {
+        // The question took the window's keyboard, which ends a text box's
+        // editing as any other window does: with its text written.
+        QTRY_VERIFY(!m_typing.textBox()->editor());
+        QCOMPARE(TypingWindow::documentValue(kind, window->controller()), expected);
+        return;
+    }
+
+    // The user goes on typing where the question interrupted, a blank among
+    // the keys: it types, and starts no playback.
+    QString more;
+    m_typing.typeOn(kind, &more);
+    QCOMPARE(playback.count(), 0);
+    QSignalSpy saved(window->controller(), &QmdDocController::fileSaved);
+    QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(saved.count() > 0);
+    QCOMPARE(m_typing.savedValue(kind), more);
 }
 
 void TestTypedText::cleanup()

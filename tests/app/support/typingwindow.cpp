@@ -238,6 +238,38 @@ void TypingWindow::typeInto(FieldKind kind, QString *saved)
     }
 }
 
+void TypingWindow::typeOn(FieldKind kind, QString *saved)
+{
+    switch (kind) {
+    case FieldKind::PitchList:
+    case FieldKind::FloatingPitchList:
+        type(QStringLiteral(",E4"));
+        *saved = QStringLiteral("D5,E4");
+        return;
+    case FieldKind::Label:
+        type(QStringLiteral(" in"));
+        *saved = QStringLiteral("Lead in");
+        return;
+    case FieldKind::Tempo:
+        QTest::keyClick(keyWindow(), Qt::Key_Backspace);
+        type(QStringLiteral("5"));
+        *saved = QStringLiteral("95");
+        return;
+    case FieldKind::Comments:
+        type(QStringLiteral(" up"));
+        *saved = QStringLiteral("Slow build up");
+        return;
+    case FieldKind::TextBox:
+        type(QStringLiteral(" there"));
+        *saved = QStringLiteral("Hello there");
+        return;
+    case FieldKind::RefusedPitchList:
+    case FieldKind::RefusedTempo:
+        break;
+    }
+    QFAIL("a field refusing its text has nothing to go on with");
+}
+
 QString TypingWindow::savedValue(FieldKind kind) const
 {
     VelkaWindow reader;

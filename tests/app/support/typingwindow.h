@@ -58,6 +58,10 @@ public:
     // Gives the field the keyboard as a user does and types into it without
     // Return; fills in what the saved document should hold afterwards.
     void typeInto(FieldKind kind, QString *saved);
+    // Types on where typeInto stopped, into whatever has the keyboard, a
+    // blank among the keys (the tempo: its last digit typed again); fills in
+    // what the saved document should hold afterwards.
+    void typeOn(FieldKind kind, QString *saved);
     // What the field typed into shows now.
     QString fieldText() const { return m_fieldText(); }
     // The field's value as a document holds it, and as the saved file does.
