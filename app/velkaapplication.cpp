@@ -522,7 +522,12 @@ void VelkaApplication::openFile(const QString &name)
     if (!window)
         window = registerWindow();
     window->controller()->requestLoad(fileName);
-    smartShowDocument(window);
+    // A window whose file could not be loaded closes itself while another
+    // window remains, and Qt takes back its delete-on-close as the close goes
+    // through. Shown again, it would take the keyboard and stand over the
+    // next file's message until it goes.
+    if (window->testAttribute(Qt::WA_DeleteOnClose))
+        smartShowDocument(window);
 }
 
 void VelkaApplication::openDocument(const QString &fileName)

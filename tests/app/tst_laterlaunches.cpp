@@ -27,14 +27,17 @@ const QString Separator = QStringLiteral("; ");
 // Runs later launches one after another, each once the one before has
 // ended, and notes in order what the running application does with their
 // files: "message <file>" when a message about the file shows, "opened
-// <file>" when a window shows the file. A message is answered with Return
-// once every launch has ended, so that later launches send while it shows.
-// With killWhileShown a launch still running is killed as a message shows.
+// <file>" when a window shows the file, "an untitled window shows" when a
+// window that was not there before shows without a file. A message is
+// answered with Return once every launch has ended, so that later launches
+// send while it shows. With killWhileShown a launch still running is killed
+// as a message shows.
 class LaterLaunches : public QObject
 {
 public:
     LaterLaunches(const QString &folder, const QList<QStringList> &launches, bool killWhileShown)
         : m_folder(folder), m_launches(launches), m_killWhileShown(killWhileShown)
+        , m_before(VelkaApplication::instance()->windows())
     {
         connect(&m_watch, &QTimer::timeout, this, &LaterLaunches::watch);
     }
@@ -105,10 +108,16 @@ private:
     void noteOpenedFiles()
     {
         for (VelkaWindow *window : VelkaApplication::instance()->windows()) {
+            if (!window->isVisible())
+                continue;
             const QString file = QFileInfo(window->controller()->fileName()).fileName();
-            if (!file.isEmpty() && window->isVisible() && !m_opened.contains(file)) {
+            if (!file.isEmpty() && !m_opened.contains(file)) {
                 m_opened << file;
                 m_events << QStringLiteral("opened ") + file;
+            } else if (file.isEmpty() && !m_before.contains(window) && !m_untitled.contains(window)) {
+                // One that could not take its file.
+                m_untitled << window;
+                m_events << QStringLiteral("an untitled window shows");
             }
         }
     }
@@ -145,6 +154,8 @@ private:
     QList<int> m_exitCodes;
     QStringList m_events;
     QStringList m_opened;
+    const QList<VelkaWindow *> m_before;
+    QList<VelkaWindow *> m_untitled;
     QPointer<QMessageBox> m_noted;
     QPointer<QMessageBox> m_answered;
     int m_waitsForKeyboard = 0;
