@@ -16,6 +16,17 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Memory given back is overwritten at once, as the allocator of a build
+// without the sanitizer soon overwrites it: an object that Qt's own code
+// (which the sanitizer does not watch) uses after it was deleted fails here
+// as it fails for users, instead of reading its old contents.
+extern "C" const char *__asan_default_options()
+{
+    return "max_free_fill_size=65536:free_fill_byte=255";
+}
+#endif
+
 // The running application in this process; later launches are the real
 // program, started with files as a file manager passes them: unreadable ones
 // among them, each of whose messages is answered with Return.
