@@ -730,10 +730,9 @@ void VelkaWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The keyboard stays with the field the user was typing in: once the
-    // question is cancelled the typing goes on there, and Space types instead
-    // of starting playback. (A text box's editing ends with the question, its
-    // text written, as when any other window takes the keyboard.)
+    // The keyboard stays with the field the user was typing in, or the text
+    // box being edited: once the question is cancelled the typing goes on
+    // there, and Space types instead of starting playback.
     activateWindow();
     raise();
 
