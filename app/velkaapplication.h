@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class AboutBox;
 class AbstractSync;
 class ApplicationDialogs;
 class ApplicationMidi;
@@ -19,7 +20,6 @@ class MidiSynth;
 class QColor;
 class QFont;
 class QSettings;
-class QSplashScreen;
 class SettingsController;
 class SettingsModel;
 class SingleInstance;
@@ -154,7 +154,7 @@ private:
     VelkaWindow *m_focusWindow = nullptr;
     QList<VelkaWindow *> m_windows;
     QPointer<VelkaWindow> m_startupWindow;
-    QSplashScreen *m_splash = nullptr;
+    AboutBox *m_splash = nullptr;
     std::unique_ptr<Ui_AboutBoxForm> m_aboutBoxUi;
     SettingsModel *m_settingsModel = nullptr;
     SettingsController *m_settingsController = nullptr;
