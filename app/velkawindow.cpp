@@ -801,10 +801,11 @@ void VelkaWindow::undo()
         m_controller->requestUndo();
         return;
     }
-    // Undoing now leaves the state the file was saved in.
+    // Undoing now leaves the state the file was saved in. The keyboard stays
+    // with the field, the text box being edited or the canvas it was at: once
+    // the question is answered, either way, the keys go on there.
     activateWindow();
     raise();
-    setFocus(Qt::OtherFocusReason);
     QMessageBox box(this);
     box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(VelkaApplication::applicationNameText());
