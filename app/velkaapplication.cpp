@@ -1,5 +1,6 @@
 #include "velkaapplication.h"
 
+#include "aboutbox.h"
 #include "applicationdialogs.h"
 #include "applicationmidi.h"
 #include "csettingschangevalueevent.h"
@@ -34,7 +35,6 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
-#include <QSplashScreen>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -121,7 +121,7 @@ VelkaApplication::VelkaApplication(int &argc, char **argv)
     setOrganizationName(tr("Velka"));
     setOrganizationDomain(tr("velka.example"));
 
-    m_splash = new QSplashScreen(QPixmap());
+    m_splash = new AboutBox;
     m_aboutBoxUi = std::make_unique<Ui_AboutBoxForm>();
     m_aboutBoxUi->setupUi(m_splash);
     m_aboutBoxUi->launchInfoLabel->setText(tr("Launching..."));

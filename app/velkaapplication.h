@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class AboutBox;
 class AbstractSync;
 class ApplicationDialogs;
 class ApplicationMidi;
@@ -19,7 +20,6 @@ class MidiSynth;
 class QColor;
 class QFont;
 class QSettings;
-class QSplashScreen;
 class SettingsController;
 class SettingsModel;
 class SingleInstance;
@@ -165,7 +165,7 @@ private:
     // Files asked for and not yet opened; the first is being opened.
     QStringList m_filesToOpen;
     bool m_openingFiles = false;
-    QSplashScreen *m_splash = nullptr;
+    AboutBox *m_splash = nullptr;
     std::unique_ptr<Ui_AboutBoxForm> m_aboutBoxUi;
     SettingsModel *m_settingsModel = nullptr;
     SettingsController *m_settingsController = nullptr;
