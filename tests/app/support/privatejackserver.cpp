@@ -30,14 +30,15 @@ QString PrivateJackServer::unavailable()
     return QString();
 }
 
-bool PrivateJackServer::start()
+bool PrivateJackServer::start(Leftovers leftovers)
 {
     if (m_name.isEmpty()) {
         qWarning("%s", qPrintable(m_slot.failure()));
         return false;
     }
-    // What a server of this name left when its test was aborted.
-    m_slot.removeServerFiles();
+    // What a server of this name left when it was killed, or its test was aborted.
+    if (leftovers == Leftovers::Removed)
+        m_slot.removeServerFiles();
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Ends with the test, even when the test is killed.
@@ -50,7 +51,11 @@ bool PrivateJackServer::start()
     // A loaded machine can take a while to start a server.
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (QProcess::execute(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name}) == 0)
+        QProcess lister;
+        lister.setStandardOutputFile(QProcess::nullDevice());
+        lister.setStandardErrorFile(QProcess::nullDevice());
+        lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name});
+        if (lister.waitForFinished(30000) && lister.exitStatus() == QProcess::NormalExit && lister.exitCode() == 0)
             return true;
         QTest::qWait(100);
     }
@@ -77,6 +82,14 @@ bool PrivateJackServer::end()
     if (ended)
         m_slot.removeServerFiles();
     return ended;
+}
+
+bool PrivateJackServer::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.kill();
+    return m_process.waitForFinished(30000);
 }
 
 bool PrivateJackServer::endedCleanly() const
