@@ -7,7 +7,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
-PrivateJackServer::PrivateJackServer(const QString &name) : m_slot(name), m_name(m_slot.name())
+PrivateJackServer::PrivateJackServer(const QString &name, const QStringList &options)
+    : m_slot(name), m_name(m_slot.name()), m_options(options)
 {
 }
 
@@ -43,9 +44,11 @@ bool PrivateJackServer::start(Leftovers leftovers)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Ends with the test, even when the test is killed.
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-S"), QStringLiteral("-n"),
-                                              m_name, QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                              QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
+    m_process.start(QStringLiteral("jackd"),
+                    QStringList{QStringLiteral("--no-realtime"), QStringLiteral("-S"), QStringLiteral("-n"), m_name}
+                        + m_options
+                        + QStringList{QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                      QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
     if (!m_process.waitForStarted())
         return false;
     // A loaded machine can take a while to start a server.

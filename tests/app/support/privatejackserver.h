@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // A JACK server of the test's own, on the dummy driver, which the test stops
 // (SIGSTOP), resumes, and ends (SIGTERM) and starts again. Only this server is
@@ -22,7 +23,9 @@ public:
     static constexpr int LongestName = JackServerSlot::LongestName;
 
     // `name`: the server's kind, the start of its name; the slot follows.
-    explicit PrivateJackServer(const QString &name);
+    // `options`: jackd's own, before its driver's ("-v": the server and its
+    // clients tell every step they take).
+    explicit PrivateJackServer(const QString &name, const QStringList &options = QStringList());
     ~PrivateJackServer();
 
     QString name() const { return m_name; }
@@ -67,6 +70,7 @@ private:
 
     const JackServerSlot m_slot;
     const QString m_name;
+    const QStringList m_options;
     QProcess m_process;
 };
 
