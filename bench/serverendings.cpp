@@ -75,6 +75,7 @@ constexpr double QuickSeconds = 4.0;
 constexpr int GiveUpMs = 60000;
 // How long the lister runs at a new server when Velka's client does not come.
 constexpr int ListersAtMostMs = 10000;
+constexpr int RegistryPatienceMs = 600000;
 
 quint64 now()
 {
@@ -347,11 +348,21 @@ private:
 
 bool Run::startServer(PrivateJackServer::Leftovers leftovers)
 {
-    if (!m_server.start(leftovers)) {
-        std::printf("the server did not start: %s\n", qPrintable(m_server.said().right(400)));
-        return false;
+    // JACK's registry holds eight servers for the whole machine: on a machine
+    // shared with other runs, another server may take the place this one gave
+    // back as it ended.
+    const QDeadlineTimer patience(RegistryPatienceMs);
+    for (;;) {
+        if (m_server.start(leftovers))
+            return true;
+        const QString said = m_server.said();
+        if (!said.contains(QLatin1String("Too many servers already active")) || patience.hasExpired()) {
+            std::printf("the server did not start: %s\n", qPrintable(said.right(400)));
+            return false;
+        }
+        std::printf("        JACK's registry of servers is full: waiting for a place\n");
+        QTest::qWait(5000);
     }
-    return true;
 }
 
 bool Run::startCaptures()
