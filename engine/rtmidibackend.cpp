@@ -1,6 +1,7 @@
 #include "rtmidibackend.h"
 
 #include "jackdepartures.h"
+#include "jacklibrarythreads.h"
 #include "midicallwatch.h"
 #include "midiclientlock.h"
 #include "ownmidiports.h"
@@ -199,6 +200,7 @@ void quietenLibraries()
 #ifdef VELKA_HAVE_JACK
     static std::once_flag installed;
     std::call_once(installed, [] {
+        JackLibraryThreads::install();
         jack_set_error_function(jackMessage);
         jack_set_info_function(jackMessage);
         MidiClientLock::setBeforeOpening(awaitNewsOfALostServer);

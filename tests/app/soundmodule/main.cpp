@@ -72,6 +72,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const int startAfterMs = argc == 3 ? std::atoi(argv[2]) : 0;
+    // What a verbose server has its clients tell of every step is no test's concern.
+    jack_set_info_function([](const char *) {});
     jack_client_t *client = jack_client_open(argv[1], JackOptions(JackNoStartServer | JackUseExactName), nullptr);
     if (!client) {
         std::fprintf(stderr, "no JACK server\n");

@@ -7,7 +7,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
-PrivateJackServer::PrivateJackServer(const QString &name) : m_slot(name), m_name(m_slot.name())
+PrivateJackServer::PrivateJackServer(const QString &name, const QStringList &options)
+    : m_slot(name), m_name(m_slot.name()), m_options(options)
 {
 }
 
@@ -30,27 +31,34 @@ QString PrivateJackServer::unavailable()
     return QString();
 }
 
-bool PrivateJackServer::start()
+bool PrivateJackServer::start(Leftovers leftovers)
 {
     if (m_name.isEmpty()) {
         qWarning("%s", qPrintable(m_slot.failure()));
         return false;
     }
-    // What a server of this name left when its test was aborted.
-    m_slot.removeServerFiles();
+    // What a server of this name left when it was killed, or its test was aborted.
+    if (leftovers == Leftovers::Removed)
+        m_slot.removeServerFiles();
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Ends with the test, even when the test is killed.
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-S"), QStringLiteral("-n"),
-                                              m_name, QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                              QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
+    m_process.start(QStringLiteral("jackd"),
+                    QStringList{QStringLiteral("--no-realtime"), QStringLiteral("-S"), QStringLiteral("-n"), m_name}
+                        + m_options
+                        + QStringList{QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                      QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("64")});
     if (!m_process.waitForStarted())
         return false;
     // A loaded machine can take a while to start a server.
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (QProcess::execute(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name}) == 0)
+        QProcess lister;
+        lister.setStandardOutputFile(QProcess::nullDevice());
+        lister.setStandardErrorFile(QProcess::nullDevice());
+        lister.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), m_name});
+        if (lister.waitForFinished(30000) && lister.exitStatus() == QProcess::NormalExit && lister.exitCode() == 0)
             return true;
         QTest::qWait(100);
     }
@@ -77,6 +85,14 @@ bool PrivateJackServer::end()
     if (ended)
         m_slot.removeServerFiles();
     return ended;
+}
+
+bool PrivateJackServer::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.kill();
+    return m_process.waitForFinished(30000);
 }
 
 bool PrivateJackServer::endedCleanly() const

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // A JACK server of the test's own, on the dummy driver, which the test stops
 // (SIGSTOP), resumes, and ends (SIGTERM) and starts again. Only this server is
@@ -22,7 +23,9 @@ public:
     static constexpr int LongestName = JackServerSlot::LongestName;
 
     // `name`: the server's kind, the start of its name; the slot follows.
-    explicit PrivateJackServer(const QString &name);
+    // `options`: jackd's own, before its driver's ("-v": the server and its
+    // clients tell every step they take).
+    explicit PrivateJackServer(const QString &name, const QStringList &options = QStringList());
     ~PrivateJackServer();
 
     QString name() const { return m_name; }
@@ -35,17 +38,26 @@ public:
     // empty when it can.
     static QString unavailable();
 
+    // What a server that was killed left in /dev/shm: removed before the
+    // next starts, or met by it, as a server started again after a crash
+    // meets them.
+    enum class Leftovers { Removed, Met };
+
     // Starts it and makes it the server this process's clients reach (and its
     // clients' clients, through JACK_DEFAULT_SERVER). False when it did not
     // answer a client within 30 s, or it has no name (every slot of its kind
     // is in use, or the name would be longer than LongestName).
-    bool start();
+    bool start(Leftovers leftovers = Leftovers::Removed);
     void pause();
     void resume();
     // False when the server did not end within 30 s: a busy machine can take
     // a while to end one whose clients are still there. Its files are
     // removed once it has ended.
     bool end();
+    // Ends it with SIGKILL, as a crash of the server would: its clients find
+    // their connections gone, nobody is told, and its files stay (start()
+    // says what becomes of them). False when it had not ended within 30 s.
+    bool kill();
     // Ending while its clients are stopped or gone, the server can die of a
     // signal, and is then left in JACK's list of servers, which holds eight
     // for the whole machine.
@@ -58,6 +70,7 @@ private:
 
     const JackServerSlot m_slot;
     const QString m_name;
+    const QStringList m_options;
     QProcess m_process;
 };
 
