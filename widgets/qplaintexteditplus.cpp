@@ -10,6 +10,15 @@ QPlainTextEditPlus::QPlainTextEditPlus(QWidget *parent)
 
 void QPlainTextEditPlus::finishEditing()
 {
+    announceEditingFinished();
+}
+
+void QPlainTextEditPlus::announceEditingFinished()
+{
+    // Setting the text (setPlainText) clears the flag as well.
+    if (!document()->isModified())
+        return;
+    document()->setModified(false);
     emit editingFinished();
 }
 
@@ -25,5 +34,5 @@ void QPlainTextEditPlus::focusOutEvent(QFocusEvent *event)
     const bool ownMenu = popup && (popup->parentWidget() == this || popup->parentWidget() == viewport());
     const bool otherMenu = event->reason() == Qt::PopupFocusReason && !ownMenu;
     if (!hasFocus() || otherMenu)
-        emit editingFinished();
+        announceEditingFinished();
 }

@@ -158,12 +158,14 @@ void TestSmallWidgets::editingFinishedOnFocusLoss_data()
     QTest::addColumn<int>("finished");
 
     QTest::newRow("typed, then click away") << true << true << 1;
-    QTest::newRow("untouched, then click away") << false << true << 1;
+    // Nothing typed, nothing to write back (the text may be the document's
+    // own after an undo, whose redo a write would lose).
+    QTest::newRow("untouched, then click away") << false << true << 0;
     QTest::newRow("typed, focus kept") << true << false << 0;
 }
 
-// Moving the focus to another widget ends the editing once; typing alone
-// never does.
+// Moving the focus to another widget ends an editing that changed the text
+// once; typing alone never does.
 void TestSmallWidgets::editingFinishedOnFocusLoss()
 {
     QFETCH(bool, typeText);
