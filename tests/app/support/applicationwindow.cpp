@@ -63,5 +63,6 @@ void openMenuWithTheMouse(VelkaWindow *window, QMenu *menu)
 
 void activateAgain(VelkaWindow *window)
 {
+    window->activateWindow();
     QVERIFY2(holdActivation(window), "The window did not stay active.");
 }
