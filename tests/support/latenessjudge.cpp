@@ -25,6 +25,12 @@ LatenessJudge::LatenessJudge(quint64 allowed) : m_allowed(allowed)
 {
 }
 
+void LatenessJudge::setReference(const QString &what, quint64 took)
+{
+    m_referenceName = what;
+    m_reference = took;
+}
+
 void LatenessJudge::start(const std::vector<qint64> &processes)
 {
     m_waits.start(processes);
@@ -54,12 +60,12 @@ quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages) const
 
 bool LatenessJudge::onTime(const std::vector<Stage> &stages) const
 {
-    if (unexplained(stages) > m_allowed)
+    if (unexplained(stages) > allowed())
         return false;
     quint64 lateness = 0;
     for (const Stage &stage : stages)
         lateness += duration(stage);
-    if (lateness > m_allowed) {
+    if (lateness > allowed()) {
         ++m_excused;
         m_excusedLateness = std::max(m_excusedLateness, lateness);
     }
@@ -75,8 +81,12 @@ QString LatenessJudge::account(const std::vector<Stage> &stages) const
                      .arg(stage.name, milliseconds(duration(stage)), milliseconds(explained(stage)),
                           waits.isEmpty() ? QString() : QStringLiteral(": ") + waits);
     }
-    return QStringLiteral("%1; %2 ms unexplained, %3 allowed")
-        .arg(parts.join(QStringLiteral(", ")), milliseconds(unexplained(stages)), milliseconds(m_allowed));
+    const QString reference = m_referenceName.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" (%1 ms of them what the same server took for %2)")
+                                        .arg(milliseconds(m_reference), m_referenceName);
+    return QStringLiteral("%1; %2 ms unexplained, %3 allowed%4")
+        .arg(parts.join(QStringLiteral(", ")), milliseconds(unexplained(stages)), milliseconds(allowed()), reference);
 }
 
 QString LatenessJudge::summary() const
