@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <unistd.h>
@@ -101,9 +102,18 @@ bool SingleInstance::sendMessages(const QStringList &messages, int timeoutMs)
 void SingleInstance::startDelivery()
 {
     m_delivering = true;
-    const QStringList pending = std::exchange(m_pending, {});
-    for (const QString &message : pending)
-        emit messageReceived(message);
+    deliverPending();
+}
+
+void SingleInstance::deliverPending()
+{
+    // Called again from the event loop of a dialog that the message being
+    // handled opened: what came meanwhile follows once that handling returns.
+    if (m_emitting)
+        return;
+    const QScopedValueRollback<bool> emitting(m_emitting, true);
+    while (!m_pending.isEmpty())
+        emit messageReceived(m_pending.takeFirst());
 }
 
 void SingleInstance::onNewConnection()
@@ -120,7 +130,7 @@ void SingleInstance::onNewConnection()
                 return;
             }
             // Acknowledged before they are handled: handling may open files and
-            // run dialogs while the sender waits.
+            // run dialogs, and the sender need not wait for them.
             const QStringList messages = frames->takeMessages();
             if (messages.isEmpty())
                 return;
@@ -134,8 +144,7 @@ void SingleInstance::onNewConnection()
 
 void SingleInstance::receive(const QString &message)
 {
+    m_pending.append(message);
     if (m_delivering)
-        emit messageReceived(message);
-    else
-        m_pending.append(message);
+        QMetaObject::invokeMethod(this, &SingleInstance::deliverPending, Qt::QueuedConnection);
 }

@@ -17,7 +17,11 @@ class QLockFile;
 // next launch.
 //
 // Messages are acknowledged one by one as they arrive. The running instance
-// keeps them until startDelivery(), then emits them in arrival order.
+// keeps them until startDelivery(), then emits them in arrival order, one at a
+// time and always from the event loop, never from inside the socket's
+// handler: handling a message may run a dialog's event loop, during which the
+// sender goes and its socket with it. A message that arrives while another
+// is being handled waits until that handling has returned.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -51,12 +55,14 @@ signals:
 private:
     void onNewConnection();
     void receive(const QString &message);
+    void deliverPending();
 
     const QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
     bool m_alone = false; // no lock could be made: runs on its own, unreachable
     bool m_delivering = false;
+    bool m_emitting = false; // a message is being handled
     QStringList m_pending;
 };
 

@@ -1,5 +1,6 @@
 #include "velkaapplication.h"
 
+#include "aboutbox.h"
 #include "applicationdialogs.h"
 #include "applicationmidi.h"
 #include "csettingschangevalueevent.h"
@@ -28,18 +29,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
-#include <QSplashScreen>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstring>
 
 VelkaApplication *VelkaApplication::s_instance = nullptr;
@@ -120,7 +121,7 @@ VelkaApplication::VelkaApplication(int &argc, char **argv)
     setOrganizationName(tr("Velka"));
     setOrganizationDomain(tr("velka.example"));
 
-    m_splash = new QSplashScreen(QPixmap());
+    m_splash = new AboutBox;
     m_aboutBoxUi = std::make_unique<Ui_AboutBoxForm>();
     m_aboutBoxUi->setupUi(m_splash);
     m_aboutBoxUi->launchInfoLabel->setText(tr("Launching..."));
@@ -452,46 +453,81 @@ void VelkaApplication::smartShowDocument(VelkaWindow *doc)
 
 void VelkaApplication::openDocuments(const QStringList &fileNames)
 {
+    for (const QString &name : fileNames) {
+        // An empty name would stand for the current folder. A file already
+        // waiting for its turn opens once.
+        if (!name.isEmpty() && !isWaitingToOpen(name))
+            m_filesToOpen.append(name);
+    }
+    // A file that cannot be opened says so in a message with an event loop
+    // of its own: files asked for meanwhile (by a later launch) wait until
+    // it is answered, and each name's turn looks at the windows as they are
+    // then.
+    if (m_openingFiles)
+        return;
+    const QScopedValueRollback<bool> opening(m_openingFiles, true);
+    while (!m_filesToOpen.isEmpty()) {
+        openFile(m_filesToOpen.constFirst());
+        m_filesToOpen.removeFirst();
+    }
+}
+
+bool VelkaApplication::isWaitingToOpen(const QString &name) const
+{
+    const QString fileName = QFileInfo(name).absoluteFilePath();
+    return std::any_of(m_filesToOpen.cbegin(), m_filesToOpen.cend(), [&fileName](const QString &waiting) {
+        return QFileInfo(waiting).absoluteFilePath() == fileName;
+    });
+}
+
+VelkaWindow *VelkaApplication::windowShowing(const QString &fileName) const
+{
+    for (VelkaWindow *window : m_windows) {
+        const QString shown = window->controller()->fileName();
+        if (!shown.isEmpty() && QFileInfo(shown).absoluteFilePath() == fileName)
+            return window;
+    }
+    return nullptr;
+}
+
+VelkaWindow *VelkaApplication::takeStartupWindow()
+{
+    VelkaWindow *window = m_startupWindow;
+    m_startupWindow = nullptr;
     // A start-up window the user has changed, saved or undone in is never
     // reused: it holds the user's document. Text being typed there counts.
-    if (m_startupWindow && (!m_startupWindow->takeTypedText() || !isUntouched(m_startupWindow)))
-        m_startupWindow = nullptr;
+    if (window && (!window->takeTypedText() || !isUntouched(window)))
+        return nullptr;
+    return window;
+}
 
-    QHash<QString, VelkaWindow *> open;
-    for (VelkaWindow *window : std::as_const(m_windows)) {
-        const QString fileName = window->controller()->fileName();
-        if (!fileName.isEmpty())
-            open.insert(QFileInfo(fileName).absoluteFilePath(), window);
+void VelkaApplication::openFile(const QString &name)
+{
+    const QFileInfo file(name);
+    const QString fileName = file.absoluteFilePath();
+    if (!file.exists())
+        return;
+    if (file.isDir()) {
+        showFolderRefused(fileName);
+        return;
     }
-
-    for (const QString &name : fileNames) {
-        // An empty name would stand for the current folder.
-        if (name.isEmpty())
-            continue;
-        const QFileInfo file(name);
-        const QString fileName = file.absoluteFilePath();
-        if (!file.exists())
-            continue;
-        if (file.isDir()) {
-            showFolderRefused(fileName);
-            continue;
-        }
-        if (VelkaWindow *window = open.value(fileName)) {
-            if (window->isMinimized())
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-            window->activateWindow();
-            window->raise();
-            continue;
-        }
-        VelkaWindow *window = m_startupWindow;
-        m_startupWindow = nullptr;
-        if (!window)
-            window = registerWindow();
-        // The same file named again in this call finds this window.
-        open.insert(fileName, window);
-        window->controller()->requestLoad(fileName);
+    if (VelkaWindow *window = windowShowing(fileName)) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->activateWindow();
+        window->raise();
+        return;
+    }
+    VelkaWindow *window = takeStartupWindow();
+    if (!window)
+        window = registerWindow();
+    window->controller()->requestLoad(fileName);
+    // A window whose file could not be loaded closes itself while another
+    // window remains, and Qt takes back its delete-on-close as the close goes
+    // through. Shown again, it would take the keyboard and stand over the
+    // next file's message until it goes.
+    if (window->testAttribute(Qt::WA_DeleteOnClose))
         smartShowDocument(window);
-    }
 }
 
 void VelkaApplication::openDocument(const QString &fileName)

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class AboutBox;
 class AbstractSync;
 class ApplicationDialogs;
 class ApplicationMidi;
@@ -19,7 +20,6 @@ class MidiSynth;
 class QColor;
 class QFont;
 class QSettings;
-class QSplashScreen;
 class SettingsController;
 class SettingsModel;
 class SingleInstance;
@@ -85,7 +85,10 @@ public slots:
     VelkaWindow *newDocument();
     // Opens each named file in a window of its own, or brings forward the
     // window that already shows it. Names are made absolute first; a folder
-    // is refused with a message, a missing file skipped.
+    // is refused with a message, a missing file skipped. Files open one at a
+    // time, in the order asked for: called while a file is being opened
+    // (from the event loop of its message), the names wait their turn and
+    // open before the first call returns.
     void openDocuments(const QStringList &fileNames);
     void openDocument(const QString &fileName);
     // Asks for the files with the Open dialog.
@@ -143,6 +146,11 @@ private:
     VelkaWindow *registerWindow();
     // Untitled, unmodified and without undo history: may take the first file.
     static bool isUntouched(const VelkaWindow *window);
+    // The start-up window while it may still take a file, given up once taken.
+    VelkaWindow *takeStartupWindow();
+    bool isWaitingToOpen(const QString &name) const;
+    VelkaWindow *windowShowing(const QString &fileName) const;
+    void openFile(const QString &name);
     void showFolderRefused(const QString &folder);
     // Hands the stored MIDI choices to the MIDI objects.
     void applyMidiSettings();
@@ -154,7 +162,10 @@ private:
     VelkaWindow *m_focusWindow = nullptr;
     QList<VelkaWindow *> m_windows;
     QPointer<VelkaWindow> m_startupWindow;
-    QSplashScreen *m_splash = nullptr;
+    // Files asked for and not yet opened; the first is being opened.
+    QStringList m_filesToOpen;
+    bool m_openingFiles = false;
+    AboutBox *m_splash = nullptr;
     std::unique_ptr<Ui_AboutBoxForm> m_aboutBoxUi;
     SettingsModel *m_settingsModel = nullptr;
     SettingsController *m_settingsController = nullptr;

@@ -730,10 +730,9 @@ void VelkaWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The keyboard stays with the field the user was typing in: once the
-    // question is cancelled the typing goes on there, and Space types instead
-    // of starting playback. (A text box's editing ends with the question, its
-    // text written, as when any other window takes the keyboard.)
+    // The keyboard stays with the field the user was typing in, or the text
+    // box being edited: once the question is cancelled the typing goes on
+    // there, and Space types instead of starting playback.
     activateWindow();
     raise();
 
@@ -802,10 +801,11 @@ void VelkaWindow::undo()
         m_controller->requestUndo();
         return;
     }
-    // Undoing now leaves the state the file was saved in.
+    // Undoing now leaves the state the file was saved in. The keyboard stays
+    // with the field, the text box being edited or the canvas it was at: once
+    // the question is answered, either way, the keys go on there.
     activateWindow();
     raise();
-    setFocus(Qt::OtherFocusReason);
     QMessageBox box(this);
     box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(VelkaApplication::applicationNameText());

@@ -145,28 +145,26 @@ void GraphicsTextBoxEdit::mousePressEvent(QGraphicsSceneMouseEvent *event)
     dialogs->connectColorDialog(m_textEdit, SLOT(setTextColor(QColor)));
 }
 
-bool GraphicsTextBoxEdit::sharedDialogsServeThis() const
-{
-    const SharedDialogs *dialogs = SharedDialogs::instance();
-    return (dialogs->isFontDialogVisible() && dialogs->fontDialogReceiver() == m_textEdit)
-        || (dialogs->isColorDialogVisible() && dialogs->colorDialogReceiver() == m_textEdit);
-}
-
 void GraphicsTextBoxEdit::focusOutEvent(QFocusEvent *event)
 {
     QGraphicsProxyWidget::focusOutEvent(event);
-    // Focus leaving the window for a shared dialog that works for this editor
-    // keeps it open; a click elsewhere in the scene ends the editing even
-    // while such a dialog is still showing.
     if (m_contextMenu)
         return;
-    if (event->reason() == Qt::ActiveWindowFocusReason && sharedDialogsServeThis())
-        return;
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason) {
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+        // Another window took the keyboard: a shared dialog working for this
+        // editor, a question or a dialog of the program, another program.
+        // The window gives it back to this editor, and the editing goes on.
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
         emit editingPaused();
         return;
+    default:
+        // A click elsewhere in the scene, even while a shared dialog still
+        // shows.
+        emit editingFinished();
+        return;
     }
-    emit editingFinished();
 }
 
 void GraphicsTextBoxEdit::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)

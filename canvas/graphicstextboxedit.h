@@ -14,9 +14,10 @@ class QTextEdit;
 // placed exactly over the text. It draws the document itself (no frame, no
 // background), grows and shrinks with the text, and lends itself to the
 // shared font and colour dialogs once the user clicks into it. Losing focus
-// ends the editing, unless the focus went to its own menu or to a shared
-// dialog working for it, or to a menu of the window: the editing then goes
-// on once the menu closes, and the Edit menu's commands act on the text
+// within the window (a click elsewhere) ends the editing. Its own menu, a
+// menu of the window and another window (a shared dialog working for it, a
+// question, a dialog, another program) only borrow the keyboard: the editing
+// goes on once it comes back, and the Edit menu's commands act on the text
 // meanwhile. Escape ends the editing too, keeping the text.
 class GraphicsTextBoxEdit : public QGraphicsProxyWidget
 {
@@ -33,9 +34,10 @@ public:
 signals:
     void editingFinished();
     // The focus went to a menu of the window (the menu bar took the keyboard,
-    // or a menu opened): the editing goes on when the menu closes, but what
-    // was typed belongs in the document now, for the menu's commands to meet
-    // the document the window shows (Undo undoes the typing).
+    // or a menu opened) or to another window: the editing goes on when the
+    // keyboard comes back, but what was typed belongs in the document now,
+    // for the commands given meanwhile to meet the document the window shows
+    // (Undo undoes the typing).
     void editingPaused();
 
 public slots:
@@ -56,8 +58,6 @@ protected:
 
 private:
     QMenu *createFontMenu(QMenu *parent);
-    // Whether a shared dialog is open and working for this editor.
-    bool sharedDialogsServeThis() const;
 
     // The box whose text this edits; it owns this editor.
     GraphicsTextBoxItem *m_textBox = nullptr;

@@ -137,7 +137,8 @@ void GraphicsTextBoxItem::writeText()
         m_shownText = html;
         m_shownHtml = html;
         // One request id makes the writes of an editing one step, whose undo
-        // goes back to the text from before the editing.
+        // goes back to the text from before the editing; a save in between
+        // parts it in two, and undo goes back to the saved text first.
         m_editingRequestId =
             c->requestSetData(QmdVelkaKeys::Text, html, *record, QmdRequestOptions({}, tr("Text"), m_editingRequestId));
     }

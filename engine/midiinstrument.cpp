@@ -52,9 +52,7 @@ void MidiInstrument::reset()
 
 void MidiInstrument::play()
 {
-    onInstrumentDataEffected(instrument(),
-                             {QmdVelkaKeys::MidiBankLSB, QmdVelkaKeys::MidiBankMSB, QmdVelkaKeys::MidiDoProgramChange, QmdVelkaKeys::MidiProgram},
-                             AllRequests);
+    sendProgramChange();
     AbstractInstrument::play();
 }
 
@@ -131,35 +129,49 @@ void MidiInstrument::followPorts()
     QmdVelkaController *controller = this->controller();
     if (!controller)
         return;
-    QMutexLocker locker(&m_configMutex);
-    // A record that names no port takes the default port once there is one.
-    if (m_chosenPort.isEmpty())
-        applyPort(controller);
-    else
+    bool joined = false;
+    {
+        QMutexLocker locker(&m_configMutex);
+        // A record that names no port takes the default port once there is
+        // one; the record's change then brings the program change.
+        if (m_chosenPort.isEmpty()) {
+            applyPort(controller);
+            return;
+        }
+        const quint64 generation = m_portGeneration;
         followChosenPort();
+        // One still opening hears it once it opened.
+        joined = generation != m_portGeneration && m_openingPort.isEmpty() && isOpen();
+    }
+    // The port joined hears the record's program change, as a port chosen does.
+    if (joined)
+        sendProgramChange();
 }
 
 void MidiInstrument::applyPort(QmdVelkaController *controller)
 {
     QString name = controller->instrumentData(instrument(), QmdVelkaKeys::MidiPort).toString();
-    QStringList available;
-    // Ports of a MIDI system that cannot be reached are not known to be
-    // missing: the record keeps its port, which opens when the system answers.
-    // Nor is a port replaced while there is no other: it opens when its
-    // program comes.
-    const bool known = MidiIO::currentPortNames(MidiDirection::Output, &available);
-    const bool missing = known && (name.isNull() || MidiIO::resolveName(name, available).isNull());
-    const QString fallback = missing ? QmdVelkaController::defaultMidiOutputPortName() : QString();
-    if (!fallback.isEmpty()) {
-        // Writing the same text again would only announce a change that is none.
-        // A port of Velka itself (from a file of another build) is never
-        // opened, and the file's choice stays as it was.
+    if (name.isEmpty()) {
+        // A record that names no port takes the default port, once the ports
+        // are known and there is one. Nobody chose it, so it is no step to undo.
+        QStringList available;
+        const QString fallback = MidiIO::currentPortNames(MidiDirection::Output, &available)
+                                     ? QmdVelkaController::defaultMidiOutputPortName()
+                                     : QString();
         const QmdIndex record = controller->instrumentIndex(instrument());
-        if (fallback != name && record.isValid() && !OwnMidiPorts::contains(name))
+        if (!fallback.isEmpty() && record.isValid())
             controller->requestSetData(QmdVelkaKeys::MidiPort, fallback, record,
                                        QmdRequestOptions(Qmd::NoUndoHistory));
         name = fallback;
+    } else if (OwnMidiPorts::contains(name)) {
+        // A port of Velka itself (from a file of another build) is never
+        // opened: the instrument plays on the default port, and the file's
+        // choice stays as it was.
+        name = QmdVelkaController::defaultMidiOutputPortName();
     }
+    // Any other port is the user's choice, listed or not: it stays in the
+    // record, and one that is not listed (its program not running, its device
+    // unplugged) opens as soon as it is.
     m_chosenPort = name;
     if (isOpen() && portName() == name && isConnected()) {
         allNotesOff();
@@ -254,6 +266,11 @@ void MidiInstrument::takeLatePort(const std::shared_ptr<OpeningPort> &opening, c
             followChosenPort();
     }
     // The program change of the record, now that the port hears it.
+    sendProgramChange();
+}
+
+void MidiInstrument::sendProgramChange()
+{
     onInstrumentDataEffected(instrument(),
                              {QmdVelkaKeys::MidiBankLSB, QmdVelkaKeys::MidiBankMSB, QmdVelkaKeys::MidiDoProgramChange,
                               QmdVelkaKeys::MidiProgram},
@@ -274,18 +291,13 @@ void MidiInstrument::handleSendFailure(quint64 generation)
         }
     }
     pauseAndWait();
-    {
-        QMutexLocker locker(&m_configMutex);
-        if (generation != m_portGeneration)
-            return;
-        close();
-        ++m_portGeneration;
-        m_openingPort.clear();
-    }
-    QmdVelkaController *controller = this->controller();
-    if (!controller || instrument() == 0)
+    // The port is opened afresh, and the instrument waits to be played again.
+    // The record keeps its port: a failed send is no choice of another port.
+    QMutexLocker locker(&m_configMutex);
+    if (generation != m_portGeneration)
         return;
-    const QmdIndex record = controller->instrumentIndex(instrument());
-    if (record.isValid())
-        controller->requestSetData(QmdVelkaKeys::MidiPort, QString(), record, QmdRequestOptions(Qmd::NoUndoHistory));
+    close();
+    ++m_portGeneration;
+    m_openingPort.clear();
+    followChosenPort();
 }

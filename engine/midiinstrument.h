@@ -14,25 +14,31 @@
 class CallInbox;
 
 // An instrument that plays through a MIDI output port. It follows its
-// document record: a change of "MidiPort" reopens the port (a port that is not
-// present is replaced by the default output port, written back into the
-// record, except a port of Velka's own, which stays in the record unopened),
-// "MidiChannels" sets the channels, and the program and bank keys send a bank
-// select and program change when "MidiDoProgramChange" is on.
+// document record: a change of "MidiPort" reopens the port, "MidiChannels"
+// sets the channels, and the program and bank keys send a bank select and
+// program change when "MidiDoProgramChange" is on.
+//
+// The record's port is the user's choice and is never replaced: a port that
+// is not listed (its program not running, its device unplugged) stays in the
+// record and is waited for. Only a record that names no port takes the default
+// output port, written back without an undo step, and a port of Velka's own
+// is never opened: the instrument plays on the default port and the record
+// keeps it.
 //
 // The chosen port follows its MIDI system, as the running MidiPortWatcher
 // lists it: it closes while it is not listed or its system went away, and
-// opens again by itself when it is listed again. While the system cannot be
-// reached its ports are not known, and the record keeps its port. Choosing
-// the port in use again reopens it when it is closed or leads nowhere.
+// opens again by itself when it is listed again, hearing the record's program
+// change. While the system cannot be reached its ports are not known, and a
+// record naming no port waits for them. Choosing the port in use again
+// reopens it when it is closed or leads nowhere.
 //
 // A port opens on a thread of its own (opening waits on the MIDI system); the
 // change waits for it OpenWaitMs at most and otherwise goes on, the port and
 // its program change following when it opened, and events meanwhile dropped.
 // Changes of the port and the output step are serialised by the configuration
 // mutex, so a send never meets a port being reopened. A send that fails on the
-// port in use pauses the instrument, closes the port and clears the record's
-// "MidiPort"; the controller's change signal then brings the default port in.
+// port in use pauses the instrument and opens the port afresh; the record
+// keeps it, and playing again resumes from the queue.
 // A port whose system went away is no failure of the port: it only closes, and
 // events meanwhile, like those while the chosen port is not listed, are dropped.
 class MidiInstrument : public AbstractInstrument, public MidiOutput
@@ -97,6 +103,8 @@ private:
     void takeLatePort(const std::shared_ptr<OpeningPort> &opening, const QString &name, quint64 generation);
     // The reaction to a send that failed while the port of `generation` was in use.
     void handleSendFailure(quint64 generation);
+    // Sends the record's program change, when it asks for one, on the open port.
+    void sendProgramChange();
 
     QMutex m_configMutex;
     quint64 m_portGeneration = 0; // counts port changes; under the configuration mutex

@@ -11,10 +11,11 @@
 // The ports JACK would not join yet. A program registers its ports a moment,
 // or a long while, before it starts, and JACK joins no port to a program that
 // has not started: an open through the port watcher's connection that met
-// such a refusal says so here, and says so again when it joined. The running
-// port watcher asks the port choices to try the ports here again, and forgets
-// those no longer listed or that nobody tried again for ForgetMs (the choice
-// went elsewhere).
+// such a refusal keeps its port open and says so here, and the running port
+// watcher tries the join again (MidiPortMonitor::keepJoined) until it is
+// made, which is said here too. The watcher also asks the port choices to
+// follow the ports here, and forgets those no longer listed or that nobody
+// tried again for ForgetMs (the choice went elsewhere).
 //
 // While any port waits here, that counts as a wait on a program
 // (MidiCallWatch): a choice that waits on a program longer than

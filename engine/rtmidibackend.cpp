@@ -36,6 +36,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,8 @@ namespace {
 const char *const InputPortName = "RtMidi Input";
 const char *const OutputPortName = "RtMidi Output";
 constexpr int OpenAttempts = 5;
-// How long an open is tried again while JACK refuses to join the port: a
-// program registers its ports a moment before it starts.
+// How long an open without the port monitor is tried again while JACK refuses
+// to join the port: a program registers its ports a moment before it starts.
 constexpr int RefusedPatienceMs = 2000;
 // Covers two JACK periods of up to 1024 frames at 44.1 kHz.
 constexpr unsigned long JackCloseDelayMs = 50;
@@ -532,6 +533,20 @@ bool jackPortNames(MidiDirection direction, QStringList *names, QString *error)
                                     [&](jack_client_t *client) { return jackClientPorts(client, direction); });
 }
 
+// Joins Velka's port `ownPort` to `port` through `client`, as JACK answers.
+// JACK shows a join only from its next cycle on, which on a busy server can
+// come long after the join was made: its answer here is what counts.
+MidiPortMonitor::Join jackConnect(jack_client_t *client, MidiDirection direction, const QString &ownPort,
+                                  const QString &port)
+{
+    // The library's inputs read from output ports and its outputs write to input ports.
+    const QByteArray mine = ownPort.toUtf8();
+    const QByteArray other = port.toUtf8();
+    const int made = direction == MidiDirection::Output ? jack_connect(client, mine.constData(), other.constData())
+                                                        : jack_connect(client, other.constData(), mine.constData());
+    return made == 0 || made == EEXIST ? MidiPortMonitor::Join::Made : MidiPortMonitor::Join::Refused;
+}
+
 // One JACK client for the program's lifetime, told by the server of every
 // port and client that comes or goes. It has no process callback, so it never
 // joins the server's processing cycles.
@@ -604,10 +619,43 @@ public:
         return read([&](jack_client_t *client) { *names = jackClientPorts(client, direction); }, error);
     }
 
-    // The ports of Velka's clients joined to `port`.
-    bool ownPortsJoined(const QString &port, QStringList *names, QString *error)
+    // The client of Velka's port named `portName`, a name no other port
+    // has; empty when there is no such port.
+    bool ownPortClient(const QString &portName, QString *client, QString *error)
     {
-        return read([&](jack_client_t *client) { *names = jackOwnPortsJoined(client, port); }, error);
+        return read(
+            [&](jack_client_t *monitor) {
+                client->clear();
+                const QString suffix = QLatin1Char(':') + portName;
+                const char **ports = jack_get_ports(monitor, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+                for (const char **port = ports; port && *port; ++port) {
+                    const QString name = QString::fromUtf8(*port);
+                    if (name.endsWith(suffix) && OwnMidiPorts::contains(name))
+                        *client = name.chopped(suffix.size());
+                }
+                jack_free(ports);
+            },
+            error);
+    }
+
+    // Joins Velka's port `ownPort` to `port`, as JACK answers: Made (also
+    // when they were joined already) or Refused (the program of `port` has
+    // not started); Failed when either port is missing or the server cannot
+    // be reached.
+    Join join(MidiDirection direction, const QString &ownPort, const QString &port, QString *error)
+    {
+        Join join = Join::Failed;
+        const bool reached = read(
+            [&](jack_client_t *client) {
+                if (!jack_port_by_name(client, ownPort.toUtf8().constData())
+                    || !jack_port_by_name(client, port.toUtf8().constData())) {
+                    *error = QStringLiteral("No MIDI port named \"%1\"").arg(port);
+                    return;
+                }
+                join = jackConnect(client, direction, ownPort, port);
+            },
+            error);
+        return reached ? join : Join::Failed;
     }
 
     Join keepJoined(MidiDirection direction, const QString &ownPort, const QString &port, QString *error) override
@@ -620,12 +668,7 @@ public:
                 if (!own || !jack_port_by_name(client, other.constData())
                     || jack_port_connected_to(own, other.constData()))
                     return;
-                // The library's inputs read from output ports and its outputs write to input ports.
-                const QByteArray mine = ownPort.toUtf8();
-                const int made = direction == MidiDirection::Output
-                                     ? jack_connect(client, mine.constData(), other.constData())
-                                     : jack_connect(client, other.constData(), mine.constData());
-                join = made == 0 || made == EEXIST ? Join::Made : Join::Refused;
+                join = jackConnect(client, direction, ownPort, port);
             },
             error);
         return reached ? join : Join::Failed;
@@ -734,12 +777,10 @@ public:
         };
         // JACK refuses to join a port whose client is not active yet (a
         // program registers its ports before it starts), and the library
-        // does not tell: the open counts once a port of Velka's was joined
-        // to the one asked for.
+        // does not tell. Without the port monitor, the open counts once a
+        // port of Velka's was joined to the one asked for.
         const auto joined = [&](QStringList *names) {
 #ifdef VELKA_HAVE_JACK
-            if (auto *jackLists = dynamic_cast<JackPortMonitor *>(lists))
-                return jackLists->ownPortsJoined(name, names, error);
             return jackOwnPortsJoined(name, names, error);
 #else
             names->clear();
@@ -749,6 +790,15 @@ public:
         if (!m_midi.make(direction, m_trap, lists && lists->isConnected(), error))
             return false;
         const char *portName = direction == MidiDirection::Input ? InputPortName : OutputPortName;
+#ifdef VELKA_HAVE_JACK
+        auto *monitor = m_midi.isJack() ? dynamic_cast<JackPortMonitor *>(lists) : nullptr;
+        const bool throughMonitor = monitor != nullptr;
+#else
+        const bool throughMonitor = false;
+#endif
+        // Through the port monitor the port opens under a name of its own
+        // first (joinThrough).
+        const std::string openingName = throughMonitor ? uniqueOpeningName() : std::string(portName);
         bool refused = false;
         const QDeadlineTimer patience(RefusedPatienceMs);
         for (int attempt = 0; attempt < OpenAttempts || (refused && !patience.hasExpired()); ++attempt) {
@@ -761,10 +811,10 @@ public:
                 return false;
             }
             QStringList joinedBefore;
-            if (m_midi.isJack() && !joined(&joinedBefore))
+            if (m_midi.isJack() && !throughMonitor && !joined(&joinedBefore))
                 return false;
             const LibraryObject::Use use =
-                m_midi.use(m_trap, error, [&](RtMidi &midi) { midi.openPort(unsigned(index), portName); });
+                m_midi.use(m_trap, error, [&](RtMidi &midi) { midi.openPort(unsigned(index), openingName); });
             if (use == LibraryObject::Outlived)
                 return false;
             const bool opened = use == LibraryObject::Done && m_midi.get()->isPortOpen();
@@ -778,6 +828,10 @@ public:
                         *error = QStringLiteral("The MIDI port \"%1\" did not open").arg(name);
                     return false;
                 }
+#ifdef VELKA_HAVE_JACK
+                if (monitor)
+                    return joinThrough(*monitor, direction, name, openingName, portName, error);
+#endif
                 QStringList joinedAfter;
                 if (m_midi.isJack() && !joined(&joinedAfter))
                     return false;
@@ -792,9 +846,6 @@ public:
                     RefusedPorts::joined(direction, name);
                     return true;
                 }
-                // The port watcher has the port tried again while it is listed.
-                if (lists)
-                    RefusedPorts::refused(direction, name);
             }
             if (opened)
                 close(error);
@@ -804,6 +855,49 @@ public:
                          : QStringLiteral("The MIDI ports kept changing while \"%1\" was opened").arg(name);
         return false;
     }
+
+    // A port name that no other port has, not even one of another Velka.
+    static std::string uniqueOpeningName()
+    {
+        static std::atomic<quint64> opened{0};
+        return "opening-" + std::to_string(::getpid()) + '-' + std::to_string(++opened);
+    }
+
+#ifdef VELKA_HAVE_JACK
+    // The port opened under `openingName`, which no other port has: by it the
+    // port monitor finds the port's client before the port takes its own
+    // name, `portName`. The monitor then joins it, and has JACK's answer. A
+    // join JACK refuses (the program of the port has not started) the port
+    // watcher makes once it can (RefusedPorts): the port stays open
+    // meanwhile, so that nothing but a join is left to do when the program
+    // starts.
+    bool joinThrough(JackPortMonitor &monitor, MidiDirection direction, const QString &name,
+                     const std::string &openingName, const char *portName, QString *error)
+    {
+        QString client;
+        if (!monitor.ownPortClient(QString::fromStdString(openingName), &client, error))
+            return false;
+        if (client.isEmpty()) {
+            *error = QStringLiteral("The MIDI port \"%1\" did not open").arg(name);
+            return false;
+        }
+        if (m_midi.use(m_trap, error, [&](RtMidi &midi) { midi.setPortName(portName); }) != LibraryObject::Done)
+            return false;
+        m_ownPort = client + QLatin1Char(':') + QLatin1String(portName);
+        switch (monitor.join(direction, m_ownPort, name, error)) {
+        case MidiPortMonitor::Join::Made:
+            RefusedPorts::joined(direction, name);
+            return true;
+        case MidiPortMonitor::Join::Refused:
+            RefusedPorts::refused(direction, name);
+            return true;
+        case MidiPortMonitor::Join::Kept:
+        case MidiPortMonitor::Join::Failed:
+            break;
+        }
+        return false;
+    }
+#endif
 
     // A JACK client that was outlived is never closed (LibraryObject). An
     // open that failed may have failed because the server is going, so its

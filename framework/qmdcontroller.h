@@ -149,10 +149,11 @@ public:
     // live in a dialog) become one undo step: while it is open, every write
     // from the object's notify signals reuses the request id of its first
     // write, so the model joins them into that step. After an undo or redo,
-    // or once another step was made, the next write starts a new step. The
-    // edit ends with endBoundEdit(), or when the object is unbound or
-    // destroyed. An object without bindings opens none; opening an open edit
-    // again starts a new step.
+    // or once another step was made, the next write starts a new step; so it
+    // does after a save, for the model never joins a change to the step that
+    // was saved. The edit ends with endBoundEdit(), or when the object is
+    // unbound or destroyed. An object without bindings opens none; opening an
+    // open edit again starts a new step.
     void beginBoundEdit(QObject *obj);
     void endBoundEdit(QObject *obj);
     bool isInBoundEdit(QObject *obj) const;

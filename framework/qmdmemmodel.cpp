@@ -879,13 +879,11 @@ void QmdMemModel::pushCommand(std::unique_ptr<QmdCommand> command)
     std::unique_ptr<QmdCommand> transient;
     if (command->isRecordable()) {
         clearRedoList();
-        if (!m_undoList.empty() && m_undoList.back()->rid() == command->rid()) {
-            QmdCommand *step = m_undoList.back().get();
-            if (m_cleanMarker == step) {
-                // The clean state lay inside this step, which now grows past it.
-                m_cleanMarker = nullptr;
-                m_cleanUnreachable = true;
-            }
+        QmdCommand *step = m_undoList.empty() ? nullptr : m_undoList.back().get();
+        // The step the document was saved at stays the saved state: a later
+        // change of its request (typing on in a text box after a save)
+        // starts a step of its own, which undo takes back to the saved state.
+        if (step && step->rid() == command->rid() && step != m_cleanMarker) {
             if (step->lastCommand()->absorbs(*command))
                 transient = std::move(command);
             else

@@ -24,10 +24,10 @@
 // to setData or addData are skipped.
 //
 // The clean state is the step that was newest when the document was marked
-// clean. Once that step (or, for a document marked clean with an empty
-// history, the state before the oldest step) has been dropped from the
-// history, or the step has grown by a later change of the same request, the
-// document is not clean again until it is marked clean anew.
+// clean. That step never grows: a later change of its request is a step of
+// its own after it. Once the step (or, for a document marked clean with an
+// empty history, the state before the oldest step) has been dropped from the
+// history, the document is not clean again until it is marked clean anew.
 class QmdMemModel : public QmdModel
 {
     Q_OBJECT

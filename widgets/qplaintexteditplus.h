@@ -4,8 +4,9 @@
 #include <QPlainTextEdit>
 
 // A plain-text editor that announces the end of editing when it loses the
-// focus, as a line edit does, so that its text can be written back once rather
-// than at every keystroke.
+// focus, or a menu other than its own context menu opens, as a line edit
+// does, so that its text can be written back once rather than at every
+// keystroke.
 class QPlainTextEditPlus : public QPlainTextEdit
 {
     Q_OBJECT

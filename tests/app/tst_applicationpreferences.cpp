@@ -84,6 +84,7 @@ private slots:
     void preferencesOneAtATime();
     void synthDialogOpenAndClose();
     void aboutBoxIsTheSplashWithoutStepLine();
+    void aboutBoxClosesWithEscape();
 
 private:
     VelkaApplication *app() const { return VelkaApplication::instance(); }
@@ -292,6 +293,21 @@ void TestApplicationPreferences::aboutBoxIsTheSplashWithoutStepLine()
     QVERIFY(step);
     QCOMPARE(step->text(), QString());
     QTest::mouseClick(splash, Qt::LeftButton);
+    QTRY_VERIFY(!splash->isVisible());
+}
+
+void TestApplicationPreferences::aboutBoxClosesWithEscape()
+{
+    // It holds the keyboard, and Escape hides it as it closes a dialog.
+    app()->showAppAbout();
+    QSplashScreen *splash = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *s = qobject_cast<QSplashScreen *>(w))
+            splash = s;
+    }
+    QVERIFY(splash);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), splash->windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
     QTRY_VERIFY(!splash->isVisible());
 }
 

@@ -17,10 +17,12 @@
 // test's own that starts with no MIDI port at all: a port that appears after
 // the document opened, and the port of a program that registers it long
 // before it starts (JACK joins no port to a program that has not started).
-// The programs are sound modules of their own, as a musician's are. A
-// reference pair on the same server, its sequencer started as Velka's note is
-// waited for, tells how long the server takes to serve a client that comes to
-// it, and that time is allowed as well.
+// Another program's port there meanwhile changes nothing: the document keeps
+// its port and the other program hears nothing. The programs are sound
+// modules of their own, as a musician's are. A reference pair on the same
+// server, its player started as Velka's note is waited for, tells how long
+// the server takes to serve a client that comes to it, and that time is
+// allowed as well.
 namespace {
 
 // Notes reach a port this soon after it can hear them, or after Play, with
@@ -42,11 +44,14 @@ private slots:
 
     void portThatAppearsAfterTheDocumentOpenedIsPlayed_data();
     void portThatAppearsAfterTheDocumentOpenedIsPlayed();
+    void programThatStartsLateIsPlayedOnceItStarts_data();
     void programThatStartsLateIsPlayedOnceItStarts();
 
 private:
     // Opens a TurnTakingDocument on `port` and plays it.
     void openDocument(const QString &port);
+    // Another program's port, listed, when `wanted`; null otherwise.
+    std::unique_ptr<SoundModule> otherProgram(bool wanted);
     bool listed(const QString &port);
     // Checks that the first note on at `module` came within HeardWithinMs of
     // `since`, the time the reference's first note took from play() and the
@@ -95,6 +100,16 @@ void TestLateMidiPortsJack::openDocument(const QString &port)
     m_document->controller().requestPlay();
 }
 
+std::unique_ptr<SoundModule> TestLateMidiPortsJack::otherProgram(bool wanted)
+{
+    if (!wanted)
+        return nullptr;
+    auto other = std::make_unique<SoundModule>(QStringLiteral("velka-late-other"));
+    if (!other->isReady() || !listed(other->name()))
+        return nullptr;
+    return other;
+}
+
 bool TestLateMidiPortsJack::listed(const QString &port)
 {
     const QDeadlineTimer deadline(ListedWithinMs);
@@ -124,21 +139,27 @@ void TestLateMidiPortsJack::verifyHeardWithin(LatenessJudge &judge, quint64 sinc
 void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed_data()
 {
     QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("other"); // another program's port is there all the while
     // The record names the module's port, which is not there yet: it keeps
-    // the name, as there is no other port to take instead.
-    QTest::newRow("the record names the port") << true;
+    // the name, whether or not there is another port.
+    QTest::newRow("the record names the port") << true << false;
+    QTest::newRow("the record names the port, another port there") << true << true;
     // The record names no port: the first port to come is the default.
-    QTest::newRow("the record names no port") << false;
+    QTest::newRow("the record names no port") << false << false;
 }
 
 void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
 {
     QFETCH(bool, named);
+    QFETCH(bool, other);
+    const std::unique_ptr<SoundModule> otherModule = otherProgram(other);
+    QVERIFY(otherModule || !other);
     const QString port = QStringLiteral("velka-late-module-%1:in").arg(QCoreApplication::applicationPid());
     openDocument(named ? port : QString());
     QCOMPARE(m_document->recordPort(), named ? port : QString());
     // Played a while with nobody to hear it.
     QTest::qWait(1000);
+    QCOMPARE(m_document->recordPort(), named ? port : QString());
 
     SoundModule module(QStringLiteral("velka-late-module"));
     QVERIFY(module.isReady());
@@ -158,6 +179,8 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
             return;
     }
     QCOMPARE(m_document->recordPort(), port);
+    if (otherModule)
+        QCOMPARE(SoundModule::noteOns(otherModule->take()), 0);
 
     m_document->controller().requestPause();
     QTest::qWait(300);
@@ -170,9 +193,19 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
     verifyHeardWithin(judge, since, module, *reference, QStringLiteral("after Play"));
 }
 
+void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts_data()
+{
+    QTest::addColumn<bool>("other"); // another program's port is there all the while
+    QTest::newRow("no other port") << false;
+    QTest::newRow("another port there") << true;
+}
+
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 {
+    QFETCH(bool, other);
     constexpr int StartsAfterMs = 6000;
+    const std::unique_ptr<SoundModule> otherModule = otherProgram(other);
+    QVERIFY(otherModule || !other);
     // JACK answers all the while: it is the program that keeps the port.
     QTest::failOnWarning(QRegularExpression("^The JACK MIDI system does not answer"));
     SoundModule program(QStringLiteral("velka-late-program"), StartsAfterMs);
@@ -189,6 +222,7 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
     QCOMPARE(program.startedAt(), 0u);
     QCOMPARE(m_midi->programsNotice()->text(), told);
     QVERIFY(!m_midi->silenceNotice());
+    QCOMPARE(m_document->recordPort(), program.name());
 
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
@@ -199,6 +233,8 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
         return;
     QCOMPARE(m_document->recordPort(), program.name());
     QTRY_VERIFY(!m_midi->programsNotice());
+    if (otherModule)
+        QCOMPARE(SoundModule::noteOns(otherModule->take()), 0);
 }
 
 QTEST_MAIN(TestLateMidiPortsJack)

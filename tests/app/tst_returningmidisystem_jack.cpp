@@ -30,7 +30,7 @@
 // the server, the notes reach the port the document names, and Velka lives
 // on. The modules are programs of their own, as a musician's are. A loaded
 // server can take many seconds to serve any client that comes to it: a
-// reference pair on the same server, its sequencer started as Velka's note is
+// reference pair on the same server, its player started as Velka's note is
 // waited for, tells how long, and that time is allowed as well.
 namespace {
 

@@ -4,6 +4,7 @@
 #include "midiinstrument.h"
 #include "privatejackserver.h"
 #include "referencepair.h"
+#include "referenceplayer.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
 
@@ -22,7 +23,7 @@
 // all the same, and must be made again with the new one. The process has the
 // shape of one that ran a while: two documents share the port, and a program
 // that started late was played before.
-// A reference pair on the same server, its sequencer started as Velka's note
+// A reference pair on the same server, its player started as Velka's note
 // is waited for, tells how long the server takes to serve a client that
 // comes to it, and that time is allowed as well.
 namespace {
@@ -32,6 +33,9 @@ namespace {
 constexpr quint64 HeardWithinMs = 1000;
 // A busy machine can take seconds to list a port, or start a program.
 constexpr int ListedWithinMs = 30000;
+// A synthesizer slow to start: it loads its sounds for a while after its port
+// is there.
+constexpr int LateStartMs = 10000;
 
 } // namespace
 
@@ -45,12 +49,14 @@ private slots:
 
     void synthesizerStartedAgainIsJoinedAgain_data();
     void synthesizerStartedAgainIsJoinedAgain();
+    void synthesizerStartingLateIsJoinedAsOtherProgramsAre_data();
+    void synthesizerStartingLateIsJoinedAsOtherProgramsAre();
     void joinUndoneByAnotherProgramIsMadeAgain();
 
 private:
     bool listed(const QString &port);
     // Checks that a note on reaches the synthesizer within HeardWithinMs of
-    // `since`, the time the reference's first note took (its sequencer
+    // `since`, the time the reference's first note took (its player
     // started here) and the time Velka's and the server's threads waited for
     // a processor excusing more.
     void verifyHeardWithin(LatenessJudge &judge, quint64 since, const QString &what);
@@ -178,6 +184,63 @@ void TestReturningSynthesizerJack::synthesizerStartedAgainIsJoinedAgain()
         QCOMPARE(m_documents[n]->recordPort(), port);
         QCOMPARE(m_documents[n]->player()->portName(), port);
     }
+}
+
+void TestReturningSynthesizerJack::synthesizerStartingLateIsJoinedAsOtherProgramsAre_data()
+{
+    QTest::addColumn<int>("signal");
+    // How long after the ending the program is started again; -1: once
+    // Velka no longer lists its port.
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("SIGKILL, at once") << SIGKILL << 0;
+    QTest::newRow("SIGTERM, once its port went") << SIGTERM << -1;
+}
+
+// A synthesizer started again that starts LateStartMs after its port is
+// there. Its notes come as soon as those of a reference player, another
+// program that joins the synthesizer the moment JACK lets it: a busy server
+// that joins late or delivers late does so for both.
+void TestReturningSynthesizerJack::synthesizerStartingLateIsJoinedAsOtherProgramsAre()
+{
+    QFETCH(int, signal);
+    QFETCH(int, pauseMs);
+    const QString port = m_synthesizer->name();
+    m_synthesizer->end(signal);
+    if (pauseMs < 0)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_midi->outputPortNames().contains(port), ListedWithinMs);
+    else
+        QTest::qWait(pauseMs);
+    m_synthesizer = std::make_unique<SoundModule>(QStringLiteral("velka-synth-ghost"), LateStartMs);
+    QVERIFY(m_synthesizer->isReady());
+    QCOMPARE(m_synthesizer->name(), port);
+    ReferencePlayer reference(QStringLiteral("velka-synth-reference"), port);
+    QVERIFY(reference.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(m_synthesizer->startedAt() != 0, LateStartMs + ListedWithinMs);
+    const quint64 started = m_synthesizer->startedAt();
+
+    // The first note of each, Velka's on channel 1.
+    quint64 velka = 0;
+    quint64 others = 0;
+    const QDeadlineTimer deadline(ListedWithinMs);
+    while ((velka == 0 || others == 0) && !deadline.hasExpired()) {
+        for (const SoundModule::Message &message : m_synthesizer->take()) {
+            quint64 &first = ReferencePlayer::played(message) ? others : velka;
+            if (first == 0 && SoundModule::noteOns({message}) != 0)
+                first = message.time;
+        }
+        QTest::qWait(5);
+    }
+    const auto after = [started](quint64 time) {
+        return time == 0 ? QStringLiteral("never")
+                         : QStringLiteral("%1 ms").arg((double(time) - double(started)) / 1e6, 0, 'f', 1);
+    };
+    QVERIFY2(others != 0, "the server joined no program to the synthesizer within 30 s of its start");
+    const QString times = QStringLiteral("after the synthesizer started, the reference player was joined %1 and "
+                                         "heard %2, Velka heard %3")
+                              .arg(after(reference.joinedAt()), after(others), after(velka));
+    QVERIFY2(velka != 0, qPrintable(times + QStringLiteral("; joined to the synthesizer: ")
+                                    + SoundModule::sourcesOf(port).join(QStringLiteral(", "))));
+    QVERIFY2(velka <= others + HeardWithinMs * 1000000, qPrintable(times));
 }
 
 void TestReturningSynthesizerJack::joinUndoneByAnotherProgramIsMadeAgain()

@@ -3,11 +3,13 @@
 
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -15,6 +17,22 @@ namespace {
 bool finished(const std::future<bool> &future)
 {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Runs an event loop of its own, as a message box does, until done() holds
+// (10 s at most).
+bool runEventLoopUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 } // namespace
@@ -34,6 +52,7 @@ private slots:
     void socketNameIsSafeAndPerUser();
     void secondInstanceSeesTheFirst();
     void messagesWaitForDeliveryAndKeepTheirOrder();
+    void messageHandledInAnEventLoopOfItsOwnOutlivesItsSender();
     void oversizedFrameClosesOnlyItsConnection();
     void sendingWithoutARunningInstanceGivesUp();
     void lockOfTheRunningInstanceIsReleasedWithIt();
@@ -160,6 +179,40 @@ void TestSingleInstance::messagesWaitForDeliveryAndKeepTheirOrder()
     sent = sendLater(QStringLiteral("ordered"), {QStringLiteral("new")});
     QTRY_COMPARE(received.count(), 6);
     QVERIFY(sent.get());
+}
+
+void TestSingleInstance::messageHandledInAnEventLoopOfItsOwnOutlivesItsSender()
+{
+    SingleInstance running(QStringLiteral("nested"));
+    running.startDelivery();
+    const QStringList first{QStringLiteral("/a.vlk"), QStringLiteral("/b.vlk")};
+    const QStringList second{QStringLiteral("/c.vlk")};
+
+    QStringList delivered;
+    int depth = 0;
+    int deepest = 0;
+    std::future<bool> sent = sendLater(QStringLiteral("nested"), first);
+    std::future<bool> sentLater;
+    connect(&running, &SingleInstance::messageReceived, this, [&](const QString &message) {
+        delivered << message;
+        const QScopedValueRollback<int> nesting(depth, depth + 1);
+        deepest = qMax(deepest, depth);
+        if (message != first.first())
+            return;
+        // While the first message is handled, its sender ends and its socket
+        // goes, and another launch sends.
+        QVERIFY(runEventLoopUntil([&] {
+            return finished(sent) && running.findChildren<QLocalSocket *>().isEmpty();
+        }));
+        sentLater = sendLater(QStringLiteral("nested"), second);
+        QVERIFY(runEventLoopUntil([&] { return finished(sentLater); }));
+        QVERIFY(sentLater.get());
+        QCOMPARE(delivered, QStringList{first.first()});
+    });
+
+    QTRY_COMPARE(delivered, first + second);
+    QVERIFY(sent.get());
+    QCOMPARE(deepest, 1);
 }
 
 void TestSingleInstance::oversizedFrameClosesOnlyItsConnection()

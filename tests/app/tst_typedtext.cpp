@@ -342,16 +342,10 @@ void TestTypedText::cancelledCloseGoesOnTyping()
     QVERIFY2(window, "The window closed.");
     // As the window manager does once the question has gone.
     activateAgain(window);
-    if (kind == FieldKind::TextBox) {
-        // The question took the window's keyboard, which ends a text box's
-        // editing as any other window does: with its text written.
-        QTRY_VERIFY(!m_typing.textBox()->editor());
-        QCOMPARE(TypingWindow::documentValue(kind, window->controller()), expected);
-        return;
-    }
 
-    // The user goes on typing where the question interrupted, a blank among
-    // the keys: it types, and starts no playback.
+    // The user goes on typing where the question interrupted, in the field
+    // or the text box still being edited, a blank among the keys: it types,
+    // and starts no playback.
     QString more;
     m_typing.typeOn(kind, &more);
     QCOMPARE(playback.count(), 0);

@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
+#include <QDialog>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QTextCursor>
@@ -76,6 +77,7 @@ private slots:
     void controlBTogglesBold();
     void colourDialogKeepsTheEditorOpen();
     void menuKeepsTheEditorOpenAndFindsTheText();
+    void otherWindowKeepsTheEditorOpen();
     void previewHasNoController();
     void textReadsUnderEveryPreset_data();
     void textReadsUnderEveryPreset();
@@ -331,6 +333,43 @@ void TestGraphicsTextBoxItem::menuKeepsTheEditorOpenAndFindsTheText()
     f.controller()->requestUndo();
     CanvasFixture::settle();
     QCOMPARE(box->toPlainText(), QStringLiteral("menu"));
+}
+
+// Another window taking the keyboard (a question, a dialog, another
+// program) only borrows it: the editing goes on, with its caret, once the
+// canvas's window has it back, and stays one step to undo.
+void TestGraphicsTextBoxItem::otherWindowKeepsTheEditorOpen()
+{
+    CanvasFixture f;
+    ShownView v(f.scene());
+    const QmdItemId id = f.addTextBox(TickPos(0, 0), QStringLiteral("asked"));
+    auto *box = f.itemFor<GraphicsTextBoxItem>(id);
+    QVERIFY(box->editor());
+    const int steps = f.controller()->undoRedoCount();
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {}, v.at(box));
+    QTest::keyClick(v.keys(), Qt::Key_End);
+    QTest::keyClicks(v.keys(), QStringLiteral("X"));
+
+    QDialog other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(box->editor());
+    QTRY_VERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("askedX")));
+    other.hide();
+    v.view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&v.view));
+
+    QVERIFY(box->editor());
+    QTest::keyClicks(v.keys(), QStringLiteral(" Y"));
+    QCOMPARE(box->toPlainText(), QStringLiteral("askedX Y"));
+    v.click(v.at(QPointF(300, 250)));
+    QVERIFY(!box->editor());
+    CanvasFixture::settle();
+    QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
+    f.controller()->requestUndo();
+    CanvasFixture::settle();
+    QCOMPARE(box->toPlainText(), QStringLiteral("asked"));
 }
 
 void TestGraphicsTextBoxItem::previewHasNoController()

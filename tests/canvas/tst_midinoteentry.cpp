@@ -1,6 +1,9 @@
 #include "canvasfixture.h"
 #include "midievent.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
 using QmdVelka::TickPos;
 
 // Notes from a MIDI keyboard, delivered to the view as the application
@@ -17,6 +20,7 @@ private slots:
     void elementsGoInIdOrder();
     void otherMessagesChangeNothing();
     void otherEventsOfTheSameNumberAreNoNotes();
+    void chordGoesOnAfterSave();
 
 private:
     void play(const QVector<unsigned char> &bytes, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -169,6 +173,31 @@ void TestMidiNoteEntry::otherEventsOfTheSameNumberAreNoNotes()
     QApplication::sendEvent(f->view(), &event);
     CanvasFixture::settle();
     QCOMPARE(f->controller()->elementData(node, keyPitchList).toString(), QStringLiteral("A1,B1"));
+}
+
+void TestMidiNoteEntry::chordGoesOnAfterSave()
+{
+    // A save while a key is held: the next note of the chord is still
+    // appended, as a step of its own after the saved state.
+    QmdVelkaController *c = f->controller();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    play({0x90, 0x3c, 0x64});
+    QSignalSpy saved(c, &QmdDocController::fileSaved);
+    c->requestSave(dir.filePath(QStringLiteral("chord.vlk")));
+    QVERIFY(saved.count() == 1 || saved.wait());
+    play({0x90, 0x40, 0x50});
+    QCOMPARE(c->elementData(node, keyPitchList).toString(), QStringLiteral("C3,E3"));
+    QCOMPARE(c->elementData(node, keyVelocityList).toString(), QStringLiteral("100,80"));
+    QVERIFY(!c->isAtCleanState());
+
+    c->requestUndo();
+    CanvasFixture::settle();
+    QCOMPARE(c->elementData(node, keyPitchList).toString(), QStringLiteral("C3"));
+    QVERIFY(c->isAtCleanState());
+    c->requestRedo();
+    CanvasFixture::settle();
+    QCOMPARE(c->elementData(node, keyPitchList).toString(), QStringLiteral("C3,E3"));
 }
 
 CANVAS_TEST_MAIN(TestMidiNoteEntry)

@@ -14,6 +14,8 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -44,6 +46,7 @@ private slots:
     void dragEndsWithItsElementsOrTheDocument_data();
     void dragEndsWithItsElementsOrTheDocument();
     void dragSkipsElementsWithoutPosition();
+    void saveMidDragLeavesTheSavedPlaces();
     void releaseGoesWhereThePressWent();
     void resetAndControllerChanges();
     void sceneOrControllerDeletedFirst();
@@ -546,6 +549,51 @@ void TestNetworkView::dragSkipsElementsWithoutPosition()
     QVERIFY(!c->elementData(d.b, keyTickPos).isValid());
     QCOMPARE(c->keys(QmdIndex()), rootKeys);
     QCOMPARE(c->elementType(d.b), 2);
+}
+
+// A save while a drag goes on: the drag carries on to the release, and the
+// places it saved are a state of their own, between the start of the drag
+// and its end.
+void TestNetworkView::saveMidDragLeavesTheSavedPlaces()
+{
+    CanvasFixture f(new RecordingScene);
+    const DragDocument d(f);
+    QmdVelkaController *c = f.controller();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    f.scene()->clearSelection();
+    const QPointF start = itemPos(f, d.a);
+    const QmdVelka::TickPos before = tickPos(f, d.a);
+    f.press(start);
+    f.move(start + QPointF(40, 0));
+    f.move(start + QPointF(80, 0));
+    CanvasFixture::settle();
+    QSignalSpy saved(c, &QmdDocController::fileSaved);
+    c->requestSave(dir.filePath(QStringLiteral("drag.vlk")));
+    QVERIFY(saved.count() == 1 || saved.wait());
+    const QmdVelka::TickPos atSave = tickPos(f, d.a);
+    QCOMPARE(atSave, QmdVelka::TickPos(CanvasFixture::P + CanvasFixture::P / 2, CanvasFixture::P));
+
+    f.move(start + QPointF(120, 0));
+    f.move(start + QPointF(160, 0));
+    f.release(start + QPointF(160, 0));
+    CanvasFixture::settle();
+    const QmdVelka::TickPos after = tickPos(f, d.a);
+    QCOMPARE(after, QmdVelka::TickPos(2 * CanvasFixture::P, CanvasFixture::P));
+    QVERIFY(!c->isAtCleanState());
+    QCOMPARE(c->undoText(), QStringLiteral("Move"));
+
+    c->requestUndo();
+    CanvasFixture::settle();
+    QCOMPARE(tickPos(f, d.a), atSave);
+    QVERIFY(c->isAtCleanState());
+    c->requestUndo();
+    CanvasFixture::settle();
+    QCOMPARE(tickPos(f, d.a), before);
+    c->requestRedo();
+    c->requestRedo();
+    CanvasFixture::settle();
+    QCOMPARE(tickPos(f, d.a), after);
 }
 
 void TestNetworkView::releaseGoesWhereThePressWent()

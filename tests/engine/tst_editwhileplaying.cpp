@@ -413,7 +413,7 @@ bool TestEditWhilePlaying::isPlaying() const
 
 QSet<QString> TestEditWhilePlaying::recordPorts() const
 {
-    QSet<QString> ports{Out1}; // where a missing port is replaced
+    QSet<QString> ports{Out1}; // where a record naming no port plays
     for (QmdItemId id : m_controller->instrumentIds())
         ports.insert(m_controller->instrumentData(id, QStringLiteral("MidiPort")).toString());
     return ports;
@@ -480,8 +480,8 @@ void TestEditWhilePlaying::checkTiming()
 
 void TestEditWhilePlaying::checkUndoRedo()
 {
-    // What instruments write back on their own (a missing port replaced) is
-    // in place before the comparison starts.
+    // What instruments write back on their own (the default port of a record
+    // naming none) is in place before the comparison starts.
     settle();
     const QString before = dump(*m_controller);
     int steps = 0;

@@ -38,7 +38,8 @@ private slots:
     void debugInstrumentPrints();
     void followsRecord_data();
     void followsRecord();
-    void missingPortIsReplaced();
+    void portOfTheRecord_data();
+    void portOfTheRecord();
     void ownPortIsNotOpenedAndStaysInTheRecord();
     void pauseSilencesEveryChannel();
     void channelChangeLeavesNoNoteSounding();
@@ -46,7 +47,7 @@ private slots:
     void playSendsProgramChangeFirst();
     void sendsQueuedEventsAtTheirTick();
     void startTickWaitsForTheClocksLead();
-    void failingSendPausesAndReplacesThePort();
+    void failingSendPausesAndKeepsThePort();
     void portFollowsTheListsOfItsSystem();
     void choosingThePortInUseAgainReopensIt();
 
@@ -89,6 +90,13 @@ Messages allNotesOff(const QList<int> &channels)
     Messages messages;
     for (int channel : channels)
         messages.append(Bytes{static_cast<unsigned char>(0xb0 + channel), 123, 0});
+    return messages;
+}
+
+// What was sent but the All Notes Off of a port opened or chosen again.
+Messages withoutNotesOff(Messages messages)
+{
+    messages.removeIf([](const Bytes &message) { return message.size() == 3 && message[1] == 123; });
     return messages;
 }
 
@@ -299,18 +307,70 @@ void TestInstrument::followsRecord()
     QCOMPARE(m_midi->timesOpened(MidiDirection::Output, "Out 1"), 1);
 }
 
-void TestInstrument::missingPortIsReplaced()
+void TestInstrument::portOfTheRecord_data()
 {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("recordPort");
+    QTest::addColumn<QString>("recordAfter"); // what the record names once the instrument followed it
+    QTest::addColumn<QString>("opened");      // the port the instrument opened; empty for none
+    QTest::addColumn<QString>("arriving");    // a port that appears later
+    QTest::addColumn<QString>("joined");      // the port the instrument plays on then
+
+    const QStringList both{"Out 1", "Out 2"};
+    const QString ghost = QStringLiteral("ghost:in");
+    QTest::newRow("listed") << both << "Out 2" << "Out 2" << "Out 2" << ghost << "Out 2";
+    // The user's choice stays, whether or not there is another port to take.
+    QTest::newRow("not listed, other ports present") << both << ghost << ghost << "" << ghost << ghost;
+    QTest::newRow("not listed, no port at all") << QStringList() << ghost << ghost << "" << ghost << ghost;
+    // A record that names no port takes the default port, once there is one.
+    QTest::newRow("empty, ports present") << both << "" << "Out 1" << "Out 1" << ghost << "Out 1";
+    QTest::newRow("empty, no port at all") << QStringList() << "" << "" << "" << "Out 2" << "Out 2";
+}
+
+void TestInstrument::portOfTheRecord()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, recordPort);
+    QFETCH(QString, recordAfter);
+    QFETCH(QString, opened);
+    QFETCH(QString, arriving);
+    QFETCH(QString, joined);
+
     const QmdItemId id = addRecord();
-    setRecord(id, "MidiPort", "Gone");
+    for (const QString &port : {QStringLiteral("Out 1"), QStringLiteral("Out 2")}) {
+        if (!present.contains(port))
+            m_midi->removePort(MidiDirection::Output, port);
+    }
+    MidiPortWatcher watcher;
+    QSignalSpy listed(&watcher, &MidiPortWatcher::portsChanged);
+    watcher.start();
+    QTRY_VERIFY(!listed.isEmpty());
+    setRecord(id, "MidiPort", recordPort);
     const QString undoText = m_doc->controller()->undoText();
     std::unique_ptr<MidiInstrument> instrument = makeInstrument(id);
 
-    // The default output port, written into the record without an undo step.
-    QCOMPARE(instrument->portName(), QString("Out 1"));
-    QCOMPARE(record(id, "MidiPort").toString(), QString("Out 1"));
+    // Whatever the instrument writes, it writes without an undo step.
+    QTRY_COMPARE(record(id, "MidiPort").toString(), recordAfter);
+    QCOMPARE(instrument->portName(), opened);
     QCOMPARE(m_doc->controller()->undoText(), undoText);
-    QTRY_VERIFY(m_midi->sentTo("Out 1").mid(0, 6) == programChange(0, 4, 1, 2) + programChange(2, 4, 1, 2));
+    if (!opened.isEmpty())
+        QTRY_COMPARE(withoutNotesOff(m_midi->sentTo(opened)), programChange(0, 4, 1, 2) + programChange(2, 4, 1, 2));
+    QTest::qWait(20);
+    QCOMPARE(record(id, "MidiPort").toString(), recordAfter);
+
+    // A port appears: a chosen port that was not listed is joined, a record
+    // that names no port takes it, and a port in use stays.
+    m_midi->clearSent();
+    m_midi->addPort(MidiDirection::Output, arriving);
+    watcher.refresh();
+    QTRY_COMPARE(instrument->portName(), joined);
+    QTRY_VERIFY(instrument->isConnected());
+    QCOMPARE(record(id, "MidiPort").toString(), recordPort.isEmpty() ? joined : recordPort);
+    QCOMPARE(m_doc->controller()->undoText(), undoText);
+    // The port joined hears the record's program change.
+    if (joined != opened)
+        QTRY_COMPARE(withoutNotesOff(m_midi->sentTo(joined)), programChange(0, 4, 1, 2) + programChange(2, 4, 1, 2));
+    QCOMPARE(m_midi->timesOpened(MidiDirection::Output, joined), 1);
 }
 
 void TestInstrument::ownPortIsNotOpenedAndStaysInTheRecord()
@@ -441,28 +501,29 @@ void TestInstrument::startTickWaitsForTheClocksLead()
     instrument.reset();
 }
 
-void TestInstrument::failingSendPausesAndReplacesThePort()
+void TestInstrument::failingSendPausesAndKeepsThePort()
 {
+    // Not the default port, which a record naming no port would take.
     const QmdItemId id = addRecord(false);
+    setRecord(id, "MidiPort", "Out 2");
     std::unique_ptr<MidiInstrument> instrument = makeInstrument(id);
+    QCOMPARE(instrument->portName(), QString("Out 2"));
     instrument->start();
     instrument->play();
 
+    const QString undoText = m_doc->controller()->undoText();
     QSignalSpy announced(m_doc->controller(), &QmdVelkaController::instrumentDataChanged);
     m_midi->failSendsAfter(0);
     instrument->eventQueue().insert(InstrumentEvent::noteOn(0, 60, 100));
     QTRY_COMPARE(instrument->state(), AbstractOutputThread::Paused);
-    QTRY_VERIFY(!instrument->isOpen() || m_midi->timesOpened(MidiDirection::Output, "Out 1") == 2);
-    QCoreApplication::processEvents();
-    if (announced.isEmpty()) {
-        QTRY_VERIFY(record(id, "MidiPort").toString().isNull());
-        emit m_doc->controller()->instrumentDataChanged(id, {"MidiPort"}, 0);
-    }
-    // The port is closed and the record's port cleared, then the default port
-    // comes back through the record.
-    QTRY_COMPARE(m_midi->timesOpened(MidiDirection::Output, "Out 1"), 2);
-    QTRY_COMPARE(record(id, "MidiPort").toString(), QString("Out 1"));
-    QCOMPARE(instrument->portName(), QString("Out 1"));
+    // The port is closed and opened afresh; the record keeps it.
+    QTRY_COMPARE(m_midi->timesOpened(MidiDirection::Output, "Out 2"), 2);
+    QCOMPARE(instrument->portName(), QString("Out 2"));
+    QCOMPARE(m_midi->timesOpened(MidiDirection::Output, "Out 1"), 0);
+    QTest::qWait(20);
+    QCOMPARE(record(id, "MidiPort").toString(), QString("Out 2"));
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(m_doc->controller()->undoText(), undoText);
     QCOMPARE(instrument->state(), AbstractOutputThread::Paused);
 
     // Playing again sends what was queued meanwhile.
@@ -470,14 +531,8 @@ void TestInstrument::failingSendPausesAndReplacesThePort()
     m_midi->clearSent();
     instrument->eventQueue().insert(InstrumentEvent::noteOn(0, 62, 100));
     instrument->play();
-    // The reopened port may still be silenced once more: the test's own
-    // announcement of the cleared port can meet the controller's.
-    const auto notes = [this] {
-        Messages notes = m_midi->sentTo("Out 1");
-        notes.removeIf([](const Bytes &message) { return message.size() == 3 && message[1] == 123; });
-        return notes;
-    };
-    QTRY_COMPARE(notes(), (Messages{Bytes{0x90, 62, 100}, Bytes{0x92, 62, 100}}));
+    QTRY_COMPARE(m_midi->sentTo("Out 2"), (Messages{Bytes{0x90, 62, 100}, Bytes{0x92, 62, 100}}));
+    QVERIFY(m_midi->sentTo("Out 1").isEmpty());
 }
 
 void TestInstrument::portFollowsTheListsOfItsSystem()

@@ -4,6 +4,7 @@
 #include "midioutput.h"
 #include "midiportwatcher.h"
 #include "ownmidiports.h"
+#include "refusedports.h"
 #include "uncancellable.h"
 
 #include <QDeadlineTimer>
@@ -180,14 +181,9 @@ public:
             while (!m_stop.load() && !velkaPortThere())
                 QThread::msleep(1);
             QThread::msleep(100);
-            QElapsedTimer starting;
-            starting.start();
             jack_activate(m_client);
-            m_startMs.store(int(starting.elapsed()));
         });
     }
-    // How long the start took; -1 until it ended.
-    int startMs() const { return m_startMs.load(); }
 
 private:
     bool velkaPortThere() const
@@ -203,7 +199,6 @@ private:
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_startMs{-1};
     std::thread m_starter;
 };
 
@@ -304,12 +299,15 @@ void TestPortListsJack::portJoinsOnlyAProgramThatStarted_data()
     QTest::addColumn<bool>("starts");
     QTest::addColumn<bool>("watched");
     QTest::newRow("never starts") << false << false;
+    QTest::newRow("never starts, watched") << false << true;
     QTest::newRow("starts while Velka joins") << true << true;
 }
 
 // JACK refuses to join a port whose program has not started, and the MIDI
-// library opens the port all the same: the open must not count until the
-// port was joined.
+// library opens the port all the same. Without the port watcher nothing would
+// try the join again: the open must not count until the port was joined.
+// Through the watcher the port stays open, waiting on the program, and the
+// watcher joins it once the program started.
 void TestPortListsJack::portJoinsOnlyAProgramThatStarted()
 {
     QFETCH(bool, starts);
@@ -326,19 +324,26 @@ void TestPortListsJack::portJoinsOnlyAProgramThatStarted()
     }
     if (starts)
         program.startWhenVelkaComes();
-    else
+    else if (!watched)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open MIDI port .*would not connect"));
 
     MidiOutput output;
     const bool opened = output.open(name);
-    const int startMs = program.startMs();
     QCOMPARE(output.isOpen(), opened);
-    QCOMPARE(program.joined(), opened);
-    if (!starts)
-        QVERIFY(!opened);
-    else if (!opened)
-        // Only a program still starting when Velka gave up explains a failed open.
-        QVERIFY2(startMs < 0 || startMs > 1000, qPrintable(QStringLiteral("the program started in %1 ms").arg(startMs)));
+    QCOMPARE(opened, watched);
+    if (!watched) {
+        QVERIFY(!program.joined());
+        return;
+    }
+    if (starts) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.joined(), StarvedServerMs);
+        QTRY_VERIFY(!RefusedPorts::contains(MidiDirection::Output, name));
+        return;
+    }
+    QVERIFY(RefusedPorts::contains(MidiDirection::Output, name));
+    QTest::qWait(2 * MidiPortWatcher::RefusedRetryMs);
+    QVERIFY(!program.joined());
+    QVERIFY(RefusedPorts::contains(MidiDirection::Output, name));
 }
 
 QTEST_GUILESS_MAIN(TestPortListsJack)

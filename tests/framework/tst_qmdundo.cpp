@@ -21,6 +21,7 @@ private slots:
     void undoAndRedoRestoreExactly();
     void stepOfSeveralCommandsKeepsItsOrder();
     void dragOfManyRecordsIsOneStep();
+    void savedStepTakesNoLaterChange();
     void rootReplacement();
     void stateSignalsOnlyOnChange();
     void cleanState_data();
@@ -238,6 +239,64 @@ void tst_QmdUndo::dragOfManyRecordsIsOneStep()
     QCOMPARE(dumpModel(*model), before);
 }
 
+void tst_QmdUndo::savedStepTakesNoLaterChange()
+{
+    // A drag under one request id, saved halfway: what it moves afterwards is
+    // a step of its own, which undo takes back to the saved places.
+    request(2, QStringLiteral("Build"), [&] {
+        model->setTypes(KeyTypes{{"Elements", Qmd::IntDict}}, QmdIndex());
+    });
+    const QmdIndex elements = model->index(QStringLiteral("Elements"), QmdIndex());
+    request(3, QStringLiteral("Add"), [&] {
+        model->addTypes(QList<Qmd::ContainerType>(2, Qmd::StrDict), elements);
+    });
+    const QList<QmdIndex> records{model->index(QmdItemId(1), elements), model->index(QmdItemId(2), elements)};
+    const auto move = [&](int offset) {
+        QHash<QmdIndex, QVariant> pairs;
+        for (const QmdIndex &record : records)
+            pairs.insert(model->index(QStringLiteral("Pos"), record), 100 * offset + record.id());
+        request(5, QStringLiteral("Move"), [&] { model->setData(pairs); });
+    };
+    const QString before = dumpModel(*model);
+    move(1);
+    move(2);
+    model->markAsCleanState();
+    const QString saved = dumpModel(*model);
+    QCOMPARE(model->undoRedoCount(), 3);
+
+    move(3);
+    QVERIFY(!model->isAtCleanState());
+    QCOMPARE(model->undoRedoCount(), 4);
+    QCOMPARE(model->undoText(), QStringLiteral("Move"));
+    // Later changes of the request join the new step.
+    move(4);
+    move(5);
+    const QString after = dumpModel(*model);
+    QCOMPARE(model->undoRedoCount(), 4);
+
+    model->undo();
+    QCOMPARE(dumpModel(*model), saved);
+    QVERIFY(model->isAtCleanState());
+    model->undo();
+    QCOMPARE(dumpModel(*model), before);
+    QVERIFY(!model->isAtCleanState());
+    model->redo();
+    QCOMPARE(dumpModel(*model), saved);
+    QVERIFY(model->isAtCleanState());
+    model->redo();
+    QCOMPARE(dumpModel(*model), after);
+
+    // Undone to the saved state, the request goes on: the step it makes
+    // replaces the one undone and again leaves the saved step as it was.
+    model->undo();
+    move(6);
+    QCOMPARE(model->undoRedoCount(), 4);
+    QVERIFY(!model->canRedo());
+    model->undo();
+    QCOMPARE(dumpModel(*model), saved);
+    QVERIFY(model->isAtCleanState());
+}
+
 void tst_QmdUndo::rootReplacement()
 {
     setTempo(2, 100);
@@ -294,7 +353,9 @@ void tst_QmdUndo::cleanState_data()
         << QList<bool>{true, true, false, false, false, false, false};
     QTest::newRow("limit lowered below the saved step")
         << QStringList{"e", "c", "e", "e", "l1", "u"} << QList<bool>{false, true, false, false, false, false};
-    QTest::newRow("saved step grows") << QStringList{"e", "c", "j", "u"} << QList<bool>{false, true, false, false};
+    QTest::newRow("request goes on after the save")
+        << QStringList{"e", "c", "j", "j", "u", "u", "r", "r"}
+        << QList<bool>{false, true, false, false, true, false, true, false};
     QTest::newRow("marked clean again") << QStringList{"e", "c", "u", "e", "c", "u", "r"}
                                         << QList<bool>{false, true, false, false, true, false, true};
     QTest::newRow("history cleared") << QStringList{"c", "e", "x", "c"} << QList<bool>{true, false, false, true};

@@ -8,6 +8,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,6 +38,8 @@ private slots:
     void sectionLabelTakesTheStyleSheet();
     void editingFinishedOnFocusLoss_data();
     void editingFinishedOnFocusLoss();
+    void editingFinishedForMenusOfOthers_data();
+    void editingFinishedForMenusOfOthers();
     void portsBoxSpansTheView_data();
     void portsBoxSpansTheView();
 };
@@ -193,6 +196,58 @@ void TestSmallWidgets::editingFinishedOnFocusLoss()
     QCOMPARE(spy.count(), finished);
     if (typeText)
         QCOMPARE(editor->toPlainText(), QStringLiteral("Two lines\nof comments"));
+}
+
+void TestSmallWidgets::editingFinishedForMenusOfOthers_data()
+{
+    QTest::addColumn<bool>("ownMenu");
+    QTest::addColumn<int>("finished");
+
+    // A menu of the window, whose command is to meet the text typed.
+    QTest::newRow("menu of the window") << false << 1;
+    // It edits the text, which goes on being typed.
+    QTest::newRow("its own context menu") << true << 0;
+}
+
+// A menu keeps the focus with the editor while it is open; a menu other than
+// the editor's own ends the editing, as it does in a line edit.
+void TestSmallWidgets::editingFinishedForMenusOfOthers()
+{
+    QFETCH(bool, ownMenu);
+    QFETCH(int, finished);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *editor = new QPlainTextEditPlus(&window);
+    layout->addWidget(editor);
+    QMenu windowMenu(&window);
+    windowMenu.addAction(QStringLiteral("Undo"));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("Comments"));
+
+    QSignalSpy spy(editor, &QPlainTextEditPlus::editingFinished);
+    if (ownMenu) {
+        const QPoint at = editor->viewport()->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(editor->viewport(), &request);
+    } else {
+        windowMenu.popup(window.mapToGlobal(QPoint(10, 10)));
+    }
+    QMenu *shown = nullptr;
+    QTRY_VERIFY((shown = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(shown == &windowMenu, !ownMenu);
+    QCOMPARE(spy.count(), finished);
+
+    // Closed, the menu leaves the editor with the focus, its editing going on.
+    shown->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(spy.count(), finished);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Comments"));
 }
 
 void TestSmallWidgets::portsBoxSpansTheView_data()

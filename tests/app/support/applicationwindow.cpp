@@ -53,6 +53,5 @@ void openMenuWithTheMouse(VelkaWindow *window, QMenu *menu)
 
 void activateAgain(VelkaWindow *window)
 {
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY2(holdActivation(window), "The window did not stay active.");
 }

@@ -28,9 +28,10 @@ void prepareApplicationWindow(VelkaWindow **window);
 // closed.
 void openMenuWithTheMouse(VelkaWindow *window, QMenu *menu);
 
-// Makes the window active again once a menu has closed: the offscreen
-// platform leaves the closed menu the active window, where a window manager
-// keeps the document window active throughout.
+// Makes the window active again once a menu or a question has closed: the
+// offscreen platform leaves the closed one the active window, where a window
+// manager keeps the document window active throughout; so it does with a
+// notice that a slow MIDI call shows meanwhile.
 void activateAgain(VelkaWindow *window);
 
 #endif // APPLICATIONWINDOW_H

@@ -3,16 +3,11 @@
 #include "latenessjudge.h"
 #include "threadwaits.h"
 
-#include <QCoreApplication>
-
-#include <signal.h>
-#include <sys/prctl.h>
-
 namespace {
 // How long a note is waited for, as long as the reference does not tell to
 // wait longer.
 constexpr int PlayedWithinMs = 10000;
-// A server that has not played the sequencer's note by then plays nobody's.
+// A server that has not played the player's note by then plays nobody's.
 constexpr int ReferenceWithinMs = 120000;
 
 QString seconds(quint64 nanoseconds)
@@ -22,12 +17,8 @@ QString seconds(quint64 nanoseconds)
 } // namespace
 
 ReferencePair::ReferencePair(const QString &client)
-    : m_client(client + QStringLiteral("-sequencer-") + QString::number(QCoreApplication::applicationPid())),
-      m_module(client)
+    : m_client(client + QStringLiteral("-player")), m_module(client)
 {
-    // Ends with the test, even when the test is killed.
-    m_sequencer.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_sequencer.setProcessChannelMode(QProcess::MergedChannels);
 }
 
 ReferencePair::~ReferencePair()
@@ -40,7 +31,7 @@ void ReferencePair::play()
     stop();
     m_module.take();
     m_playedAt = ThreadWaits::now();
-    m_sequencer.start(QStringLiteral(VELKA_SEQUENCER), {m_client, m_module.name()});
+    m_player = std::make_unique<ReferencePlayer>(m_client, m_module.name());
 }
 
 quint64 ReferencePair::firstNoteOnBeside(SoundModule &module, quint64 since, quint64 allowed, LatenessJudge &judge,
@@ -60,9 +51,8 @@ quint64 ReferencePair::firstNoteOnBeside(SoundModule &module, quint64 since, qui
             if (played == 0 && patience > waited)
                 played = module.firstNoteOn(int((patience - waited) / 1000000));
         } else {
-            *told = QStringLiteral("the reference played no note either in %1 s: %2")
-                        .arg(seconds(ThreadWaits::now() - m_playedAt),
-                             QString::fromUtf8(m_sequencer.readAll().trimmed()));
+            *told = QStringLiteral("the reference played no note either in %1 s")
+                        .arg(seconds(ThreadWaits::now() - m_playedAt));
         }
     }
     stop();
@@ -73,10 +63,5 @@ quint64 ReferencePair::firstNoteOnBeside(SoundModule &module, quint64 since, qui
 
 void ReferencePair::stop()
 {
-    if (m_sequencer.state() == QProcess::NotRunning)
-        return;
-    m_sequencer.terminate();
-    if (!m_sequencer.waitForFinished(10000))
-        m_sequencer.kill();
-    m_sequencer.waitForFinished(10000);
+    m_player.reset();
 }

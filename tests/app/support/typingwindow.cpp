@@ -58,6 +58,11 @@ GraphicsTextBoxItem *TypingWindow::textBox() const
     return item ? static_cast<GraphicsTextBoxItem *>(item->graphicsItem()) : nullptr;
 }
 
+QPointF TypingWindow::nodePos() const
+{
+    return m_window->scene()->elementItem(elementOfType(QmdVelka::Node))->graphicsItem()->scenePos();
+}
+
 Inspector *TypingWindow::inspector() const
 {
     return qobject_cast<Inspector *>(m_window->inspectorDock()->widget());
@@ -154,7 +159,7 @@ void TypingWindow::typeInto(FieldKind kind, QString *saved)
     case FieldKind::PitchList:
     case FieldKind::RefusedPitchList:
     case FieldKind::FloatingPitchList: {
-        clickOnCanvas(m_window->scene()->elementItem(elementOfType(QmdVelka::Node))->graphicsItem()->scenePos());
+        clickOnCanvas(nodePos());
         QTRY_COMPARE(inspector()->stack()->currentIndex(), int(Inspector::NodePage));
         if (kind == FieldKind::FloatingPitchList) {
             QDockWidget *dock = m_window->inspectorDock();

@@ -77,6 +77,8 @@ public:
     // Alt pressed and released: the menu bar takes the keyboard.
     void tapAlt();
     void clickOnCanvas(const QPointF &scenePos);
+    // Where the document's node lies on the canvas.
+    QPointF nodePos() const;
     GraphicsTextBoxItem *textBox() const;
     QSpinBox *toolBarTempo() const;
     QLineEdit *pitchListEdit() const;
