@@ -41,21 +41,27 @@ void LatenessJudge::stop()
     m_waits.stop();
 }
 
-quint64 LatenessJudge::explained(const Stage &stage) const
+quint64 LatenessJudge::explained(const Stage &stage, Stalls stalls) const
 {
     if (duration(stage) == 0)
         return 0;
-    const quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to)
-                            + m_stalls.longestBetween(stage.from, stage.to);
+    quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to);
+    if (stalls == Stalls::Counted)
+        machine += m_stalls.longestBetween(stage.from, stage.to);
     return std::min(machine, duration(stage));
 }
 
-quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages) const
+quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages, Stalls stalls) const
 {
     quint64 left = 0;
     for (const Stage &stage : stages)
-        left += duration(stage) - explained(stage);
+        left += duration(stage) - explained(stage, stalls);
     return left;
+}
+
+bool LatenessJudge::excusedByStalls(const std::vector<Stage> &stages) const
+{
+    return unexplained(stages) <= allowed() && unexplained(stages, Stalls::Left) > allowed();
 }
 
 bool LatenessJudge::onTime(const std::vector<Stage> &stages) const

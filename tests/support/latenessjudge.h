@@ -56,6 +56,11 @@ public:
     // within what is allowed. An event later than that which passes is
     // counted as excused in summary().
     bool onTime(const std::vector<Stage> &stages) const;
+    // Whether the stages pass onTime() only thanks to the machine's stalls:
+    // counting the threads' waits alone, they are late. A check that made
+    // Velka late on purpose cannot tell then whether the judge would have
+    // caught it, and plays again.
+    bool excusedByStalls(const std::vector<Stage> &stages) const;
     // Each stage's time and how much of it the machine explains, for a
     // failure message: "in Velka 40.2 ms (0.3 explained), in the MIDI system
     // 4.8 ms (4.1 explained: jackd (812) 4.6 ms); 40.7 ms unexplained, 25.3
@@ -67,8 +72,9 @@ public:
     QString summary() const;
 
 private:
-    quint64 explained(const Stage &stage) const;
-    quint64 unexplained(const std::vector<Stage> &stages) const;
+    enum class Stalls { Counted, Left };
+    quint64 explained(const Stage &stage, Stalls stalls = Stalls::Counted) const;
+    quint64 unexplained(const std::vector<Stage> &stages, Stalls stalls = Stalls::Counted) const;
     quint64 allowed() const { return m_allowed + m_reference; }
 
     const quint64 m_allowed;
