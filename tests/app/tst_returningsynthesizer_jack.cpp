@@ -95,7 +95,7 @@ void TestReturningSynthesizerJack::initTestCase()
     openDocument(m_synthesizer->name());
     openDocument(m_synthesizer->name());
     QVERIFY(m_synthesizer->firstNoteOn(ListedWithinMs) != 0);
-    m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-synth-reference"));
+    m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-synth-pair"));
     QVERIFY(m_reference->isReady());
 }
 
