@@ -203,12 +203,11 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts_data()
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 {
     QFETCH(bool, other);
-    constexpr int StartsAfterMs = 6000;
     const std::unique_ptr<SoundModule> otherModule = otherProgram(other);
     QVERIFY(otherModule || !other);
     // JACK answers all the while: it is the program that keeps the port.
     QTest::failOnWarning(QRegularExpression("^The JACK MIDI system does not answer"));
-    SoundModule program(QStringLiteral("velka-late-program"), StartsAfterMs);
+    SoundModule program(QStringLiteral("velka-late-program"), SoundModule::StartsWhenTold);
     QVERIFY(program.isReady());
     QVERIFY(listed(program.name()));
     ReferencePair reference(QStringLiteral("velka-late-reference"));
@@ -217,8 +216,9 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(told)));
     openDocument(program.name());
 
-    // The choice waits on the program, and says which and why.
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->programsNotice() && m_midi->programsNotice()->isVisible(), StartsAfterMs);
+    // The choice waits on the program, and says which and why; the program
+    // starts once that was said, however long a busy server took to.
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->programsNotice() && m_midi->programsNotice()->isVisible(), ListedWithinMs);
     QCOMPARE(program.startedAt(), 0u);
     QCOMPARE(m_midi->programsNotice()->text(), told);
     QVERIFY(!m_midi->silenceNotice());
@@ -226,6 +226,7 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
+    program.startNow();
     QTRY_VERIFY_WITH_TIMEOUT(program.startedAt() != 0, ListedWithinMs);
     reference.play();
     verifyHeardWithin(judge, program.startedAt(), program, reference, QStringLiteral("the program that started"));
