@@ -93,7 +93,9 @@ QString ownPort(const QStringList &names)
     return QString();
 }
 
-// A program that sends back whatever it hears.
+// A program that sends back twice whatever it hears: a loop through it
+// carries more notes each round, so that it passes any rate, however long a
+// round takes on a busy machine.
 class Echo
 {
 public:
@@ -114,6 +116,7 @@ private:
         runUncancellable([message, echo] {
             auto *self = static_cast<Echo *>(echo);
             ++self->m_heard;
+            self->m_out->sendMessage(message);
             self->m_out->sendMessage(message);
         });
     }
@@ -561,18 +564,21 @@ void TestApplicationMidiJack::thruLoopThroughAnotherProgramIsCut()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^More than 250 MIDI messages a second came in"));
     // JACK connects the ports a little after they opened: played until a note
-    // came round, then a handful more set going.
+    // came round.
     QDeadlineTimer deadline(10000);
-    while (echo.heard() < 2 && !deadline.hasExpired()) {
+    while (echo.heard() < 1 && !deadline.hasExpired()) {
         echo.play({0x90, 60, 100});
         QTest::qWait(20);
     }
-    QVERIFY(echo.heard() >= 2);
-    for (unsigned char pitch = 61; pitch < 71; ++pitch)
-        echo.play({0x90, pitch, 100});
-    QTest::qWait(2000);
-    const int circulated = echo.heard();
-    QTest::qWait(1500);
+    QVERIFY(echo.heard() >= 1);
+    // Once cut, the loop has stopped when nothing came round for a while.
+    constexpr int QuietMs = 1500;
+    const QDeadlineTimer stopped(30000);
+    int circulated = 0;
+    do {
+        circulated = echo.heard();
+        QTest::qWait(QuietMs);
+    } while (echo.heard() != circulated && !stopped.hasExpired());
     QCOMPARE(echo.heard(), circulated);
     QVERIFY2(circulated < 4 * ThruLimit::MaxPerSecond, qPrintable(QString::number(circulated)));
 

@@ -1,5 +1,6 @@
 #include "abstractsync.h"
 #include "applicationenvironment.h"
+#include "applicationwindow.h"
 #include "dialoghelpers.h"
 #include "instrumentsview.h"
 #include "qmdmemmodel.h"
@@ -124,6 +125,9 @@ void TestDocumentCommands::initTestCase()
     QVERIFY(app());
     QTRY_VERIFY(app()->settings());
     QTRY_COMPARE(app()->windows().size(), 1);
+    // A notice of a slow MIDI call would be taken for the message boxes the
+    // tests answer.
+    QVERIFY2(holdActivation(app()->windows().first()), "The window did not stay active.");
     for (const char *name : {"a", "b", "c"})
         writeDocument(file(QString::fromLatin1(name) + QStringLiteral(".vlk")), 100);
 

@@ -4,6 +4,7 @@
 #include "midioutput.h"
 #include "outputportnames.h"
 #include "privatejackserver.h"
+#include "referencepair.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
 
@@ -18,10 +19,14 @@
 // before it starts (JACK joins no port to a program that has not started).
 // Another program's port there meanwhile changes nothing: the document keeps
 // its port and the other program hears nothing. The programs are sound
-// modules of their own, as a musician's are.
+// modules of their own, as a musician's are. A reference pair on the same
+// server, its player started as Velka's note is waited for, tells how long
+// the server takes to serve a client that comes to it, and that time is
+// allowed as well.
 namespace {
 
-// Notes reach a port this soon after it can hear them, or after Play.
+// Notes reach a port this soon after it can hear them, or after Play, with
+// what the same server took for the reference's first note.
 constexpr quint64 HeardWithinMs = 1000;
 // A busy machine can take seconds to list a port.
 constexpr int ListedWithinMs = 30000;
@@ -48,10 +53,12 @@ private:
     // Another program's port, listed, when `wanted`; null otherwise.
     std::unique_ptr<SoundModule> otherProgram(bool wanted);
     bool listed(const QString &port);
-    // Checks that the first note came within HeardWithinMs of `since`, the
+    // Checks that the first note on at `module` came within HeardWithinMs of
+    // `since`, the time the reference's first note took from play() and the
     // time Velka's and the server's threads waited for a processor excusing
     // more.
-    void verifyHeardWithin(LatenessJudge &judge, quint64 since, quint64 heard, const QString &what);
+    void verifyHeardWithin(LatenessJudge &judge, quint64 since, SoundModule &module, ReferencePair &reference,
+                           const QString &what);
 
     PrivateJackServer m_server{QStringLiteral("velka-late-")};
     EnginePlayerFactory m_players;
@@ -114,16 +121,19 @@ bool TestLateMidiPortsJack::listed(const QString &port)
     return false;
 }
 
-void TestLateMidiPortsJack::verifyHeardWithin(LatenessJudge &judge, quint64 since, quint64 heard,
-                                              const QString &what)
+void TestLateMidiPortsJack::verifyHeardWithin(LatenessJudge &judge, quint64 since, SoundModule &module,
+                                              ReferencePair &reference, const QString &what)
 {
+    QString told;
+    const quint64 heard = reference.firstNoteOnBeside(module, since, HeardWithinMs * 1000000, judge, &told);
     judge.stop();
-    QVERIFY2(heard != 0, qPrintable(what + QStringLiteral(": no note within 10 s")));
+    QVERIFY2(heard != 0, qPrintable(what + QStringLiteral(": ") + told));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, heard,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
           ThreadWaits::Threads::all(m_server.processId())}}};
-    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
+    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages) + QStringLiteral("; ")
+                                              + told));
 }
 
 void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed_data()
@@ -155,11 +165,16 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
     QVERIFY(module.isReady());
     QCOMPARE(module.name(), port);
     QVERIFY(listed(port));
+    // Not there before: the record that names no port would take it.
+    std::unique_ptr<ReferencePair> reference;
     {
         LatenessJudge judge(HeardWithinMs * 1000000);
         judge.start({QCoreApplication::applicationPid(), m_server.processId()});
         const quint64 since = ThreadWaits::now();
-        verifyHeardWithin(judge, since, module.firstNoteOn(10000), QStringLiteral("the port that appeared"));
+        reference = std::make_unique<ReferencePair>(QStringLiteral("velka-late-reference"));
+        QVERIFY(reference->isReady());
+        reference->play();
+        verifyHeardWithin(judge, since, module, *reference, QStringLiteral("the port that appeared"));
         if (QTest::currentTestFailed())
             return;
     }
@@ -174,7 +189,8 @@ void TestLateMidiPortsJack::portThatAppearsAfterTheDocumentOpenedIsPlayed()
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
     const quint64 since = ThreadWaits::now();
     m_document->controller().requestPlay();
-    verifyHeardWithin(judge, since, module.firstNoteOn(10000), QStringLiteral("after Play"));
+    reference->play();
+    verifyHeardWithin(judge, since, module, *reference, QStringLiteral("after Play"));
 }
 
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts_data()
@@ -187,20 +203,22 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts_data()
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 {
     QFETCH(bool, other);
-    constexpr int StartsAfterMs = 6000;
     const std::unique_ptr<SoundModule> otherModule = otherProgram(other);
     QVERIFY(otherModule || !other);
     // JACK answers all the while: it is the program that keeps the port.
     QTest::failOnWarning(QRegularExpression("^The JACK MIDI system does not answer"));
-    SoundModule program(QStringLiteral("velka-late-program"), StartsAfterMs);
+    SoundModule program(QStringLiteral("velka-late-program"), SoundModule::StartsWhenTold);
     QVERIFY(program.isReady());
     QVERIFY(listed(program.name()));
+    ReferencePair reference(QStringLiteral("velka-late-reference"));
+    QVERIFY(reference.isReady());
     const QString told = QStringLiteral("The program of the MIDI port \"%1\" has not started.").arg(program.name());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(told)));
     openDocument(program.name());
 
-    // The choice waits on the program, and says which and why.
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->programsNotice() && m_midi->programsNotice()->isVisible(), StartsAfterMs);
+    // The choice waits on the program, and says which and why; the program
+    // starts once that was said, however long a busy server took to.
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->programsNotice() && m_midi->programsNotice()->isVisible(), ListedWithinMs);
     QCOMPARE(program.startedAt(), 0u);
     QCOMPARE(m_midi->programsNotice()->text(), told);
     QVERIFY(!m_midi->silenceNotice());
@@ -208,9 +226,10 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 
     LatenessJudge judge(HeardWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
+    program.startNow();
     QTRY_VERIFY_WITH_TIMEOUT(program.startedAt() != 0, ListedWithinMs);
-    verifyHeardWithin(judge, program.startedAt(), program.firstNoteOn(10000),
-                      QStringLiteral("the program that started"));
+    reference.play();
+    verifyHeardWithin(judge, program.startedAt(), program, reference, QStringLiteral("the program that started"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_document->recordPort(), program.name());

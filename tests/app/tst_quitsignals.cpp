@@ -1,4 +1,5 @@
 #include "applicationenvironment.h"
+#include "applicationwindow.h"
 #include "qmdvelkacontroller.h"
 #include "qmdvelkakeys.h"
 #include "quitsignals.h"
@@ -75,6 +76,8 @@ void TestQuitSignals::signalQuitsWithoutQuestions()
 
     VelkaWindow *window = app()->newDocument();
     QVERIFY(window);
+    // A notice of a slow MIDI call is no question, but would be counted as one.
+    QVERIFY2(holdActivation(window), "The window did not stay active.");
     const QString path = QDir(m_work).filePath(QStringLiteral("%1.vlk").arg(QTest::currentDataTag()));
     window->controller()->requestSave(path);
     QTRY_VERIFY(window->controller()->isAtCleanState() && QFile::exists(path));

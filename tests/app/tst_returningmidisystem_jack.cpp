@@ -5,6 +5,7 @@
 #include "midiportwatcher.h"
 #include "ownmidiports.h"
 #include "privatejackserver.h"
+#include "referencepair.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
 
@@ -27,10 +28,14 @@
 // ends (SIGTERM) and starts again with the same module, also while other
 // programs' short-lived clients come and go: the instrument's port follows
 // the server, the notes reach the port the document names, and Velka lives
-// on. The modules are programs of their own, as a musician's are.
+// on. The modules are programs of their own, as a musician's are. A loaded
+// server can take many seconds to serve any client that comes to it: a
+// reference pair on the same server, its player started as Velka's note is
+// waited for, tells how long, and that time is allowed as well.
 namespace {
 
-// The notes reach their port this soon after the port can be reached.
+// The notes reach their port this soon after the port can be reached, with
+// what the same server took for the reference's first note.
 constexpr quint64 BackWithinMs = 2000;
 // Server endings in a row: an ending that ended Velka once in ten would be
 // met with a chance of nine in ten.
@@ -120,8 +125,8 @@ private:
     // Waits until Velka lists the module's port; false when it did not within 10 s.
     bool listed(const SoundModule &module);
     // Checks that a note on reaches `module` within BackWithinMs from now, the
-    // time Velka's and the server's threads waited for a processor excusing
-    // more.
+    // time the reference's first note took from now and the time Velka's and
+    // the server's threads waited for a processor excusing more.
     void verifyPlayedFromNow(SoundModule &module, const QString &what);
     MidiInstrument *instrument() const { return m_document->player(); }
     QmdVelkaController &document() { return m_document->controller(); }
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<SoundModule> m_first;
     std::unique_ptr<SoundModule> m_second;
+    std::unique_ptr<ReferencePair> m_reference;
     std::unique_ptr<TurnTakingDocument> m_document;
 };
 
@@ -141,7 +147,8 @@ void TestReturningMidiSystemJack::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
     m_first = std::make_unique<SoundModule>(QStringLiteral("velka-return-first"));
     m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
-    QVERIFY(m_first->isReady() && m_second->isReady());
+    m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-return-reference"));
+    QVERIFY(m_first->isReady() && m_second->isReady() && m_reference->isReady());
     m_midi = std::make_unique<ApplicationMidi>();
     m_midi->start();
     QVERIFY(listed(*m_first) && listed(*m_second));
@@ -164,6 +171,7 @@ void TestReturningMidiSystemJack::cleanupTestCase()
     m_midi.reset();
     m_first.reset();
     m_second.reset();
+    m_reference.reset();
     m_server.end();
 }
 
@@ -185,6 +193,7 @@ void TestReturningMidiSystemJack::endServer()
     const bool ended = m_server.end();
     m_first.reset();
     m_second.reset();
+    m_reference.reset();
     QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
 }
 
@@ -193,16 +202,19 @@ void TestReturningMidiSystemJack::verifyPlayedFromNow(SoundModule &module, const
     LatenessJudge judge(BackWithinMs * 1000000);
     judge.start({QCoreApplication::applicationPid(), m_server.processId()});
     const quint64 since = ThreadWaits::now();
-    const quint64 played = module.firstNoteOn(10000);
+    m_reference->play();
+    QString reference;
+    const quint64 played = m_reference->firstNoteOnBeside(module, since, BackWithinMs * 1000000, judge, &reference);
     judge.stop();
-    QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the module: ")
+    QVERIFY2(played != 0, qPrintable(what + QStringLiteral(": ") + reference + QStringLiteral("; joined to the module: ")
                                      + SoundModule::sourcesOf(module.name()).join(QStringLiteral(", "))
                                      + QStringLiteral("; the server said: ") + m_server.said().right(400)));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, played,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
           ThreadWaits::Threads::all(m_server.processId())}}};
-    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
+    QVERIFY2(judge.onTime(stages),
+             qPrintable(what + QStringLiteral(": ") + judge.account(stages) + QStringLiteral("; ") + reference));
 }
 
 void TestReturningMidiSystemJack::choiceMadeWhileStoppedIsPlayedOnResume()
@@ -255,7 +267,8 @@ void TestReturningMidiSystemJack::serverThatEndsAndStartsAgainIsPlayedAgain()
 
         QVERIFY2(m_server.start(), qPrintable(m_server.said()));
         m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
-        QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
+        m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-return-reference"));
+        QVERIFY2(listed(*m_second) && m_reference->isReady(), qPrintable(QStringLiteral("ending %1").arg(ending)));
         QCOMPARE(m_second->name(), port);
         verifyPlayedFromNow(*m_second, QStringLiteral("ending %1").arg(ending));
         if (QTest::currentTestFailed())
@@ -288,7 +301,8 @@ void TestReturningMidiSystemJack::serverMetByShortLivedClientsIsPlayedAgain()
                                      30000);
         }
         m_second = std::make_unique<SoundModule>(QStringLiteral("velka-return-second"));
-        QVERIFY2(listed(*m_second), qPrintable(QStringLiteral("ending %1").arg(ending)));
+        m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-return-reference"));
+        QVERIFY2(listed(*m_second) && m_reference->isReady(), qPrintable(QStringLiteral("ending %1").arg(ending)));
         verifyPlayedFromNow(*m_second, QStringLiteral("ending %1, the server met by short-lived clients").arg(ending));
         if (QTest::currentTestFailed())
             return;

@@ -3,6 +3,7 @@
 #include "latenessjudge.h"
 #include "midiinstrument.h"
 #include "privatejackserver.h"
+#include "referencepair.h"
 #include "referenceplayer.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
@@ -22,9 +23,13 @@
 // all the same, and must be made again with the new one. The process has the
 // shape of one that ran a while: two documents share the port, and a program
 // that started late was played before.
+// A reference pair on the same server, its player started as Velka's note
+// is waited for, tells how long the server takes to serve a client that
+// comes to it, and that time is allowed as well.
 namespace {
 
-// The notes reach the program started again this soon after it started.
+// The notes reach the program started again this soon after it started, with
+// what the same server took for the reference's first note.
 constexpr quint64 HeardWithinMs = 1000;
 // A busy machine can take seconds to list a port, or start a program.
 constexpr int ListedWithinMs = 30000;
@@ -51,8 +56,9 @@ private slots:
 private:
     bool listed(const QString &port);
     // Checks that a note on reaches the synthesizer within HeardWithinMs of
-    // `since`, the time Velka's and the server's threads waited for a
-    // processor excusing more.
+    // `since`, the time the reference's first note took (its player
+    // started here) and the time Velka's and the server's threads waited for
+    // a processor excusing more.
     void verifyHeardWithin(LatenessJudge &judge, quint64 since, const QString &what);
     void openDocument(const QString &port);
 
@@ -60,6 +66,7 @@ private:
     EnginePlayerFactory m_players;
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<SoundModule> m_synthesizer;
+    std::unique_ptr<ReferencePair> m_reference;
     std::vector<std::unique_ptr<TurnTakingDocument>> m_documents;
 };
 
@@ -88,6 +95,8 @@ void TestReturningSynthesizerJack::initTestCase()
     openDocument(m_synthesizer->name());
     openDocument(m_synthesizer->name());
     QVERIFY(m_synthesizer->firstNoteOn(ListedWithinMs) != 0);
+    m_reference = std::make_unique<ReferencePair>(QStringLiteral("velka-synth-pair"));
+    QVERIFY(m_reference->isReady());
 }
 
 void TestReturningSynthesizerJack::cleanupTestCase()
@@ -96,6 +105,7 @@ void TestReturningSynthesizerJack::cleanupTestCase()
     QmdVelkaController::setPlayerFactory(nullptr);
     m_midi.reset();
     m_synthesizer.reset();
+    m_reference.reset();
     m_server.end();
 }
 
@@ -119,15 +129,18 @@ bool TestReturningSynthesizerJack::listed(const QString &port)
 
 void TestReturningSynthesizerJack::verifyHeardWithin(LatenessJudge &judge, quint64 since, const QString &what)
 {
-    const quint64 heard = m_synthesizer->firstNoteOn(10000);
+    m_reference->play();
+    QString told;
+    const quint64 heard = m_reference->firstNoteOnBeside(*m_synthesizer, since, HeardWithinMs * 1000000, judge, &told);
     judge.stop();
-    QVERIFY2(heard != 0, qPrintable(what + QStringLiteral(": no note within 10 s; joined to the synthesizer: ")
+    QVERIFY2(heard != 0, qPrintable(what + QStringLiteral(": ") + told + QStringLiteral("; joined to the synthesizer: ")
                                     + SoundModule::sourcesOf(m_synthesizer->name()).join(QStringLiteral(", "))));
     const std::vector<LatenessJudge::Stage> stages{
         {QStringLiteral("the first note came after"), since, heard,
          {ThreadWaits::Threads::all(QCoreApplication::applicationPid()),
           ThreadWaits::Threads::all(m_server.processId())}}};
-    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages)));
+    QVERIFY2(judge.onTime(stages), qPrintable(what + QStringLiteral(": ") + judge.account(stages) + QStringLiteral("; ")
+                                              + told));
 }
 
 void TestReturningSynthesizerJack::synthesizerStartedAgainIsJoinedAgain_data()

@@ -32,7 +32,9 @@
 // handed it to the MIDI library, or in the MIDI system after; only the time
 // the threads of that stage waited for a processor (or the machine stood
 // still) excuses it, and the test says what it excused. Made late on purpose
-// in its output thread, a message is caught however busy the machine is.
+// in its output thread, a message is caught however busy the machine is: a
+// run whose held-back message only the machine's stalls excused tells
+// nothing and is played again.
 namespace {
 
 using Arrival = JackSink::Arrival;
@@ -47,6 +49,9 @@ constexpr quint64 BoundNanoseconds = 20000000 + 256 * quint64(1000000000) / 4800
 // Of the notes and Timing Clocks of a port, every DelayedEvery-th is held back
 // in its output thread when the test makes Velka late.
 constexpr int DelayedEvery = 4;
+// How many times a playback that made Velka late is played while the machine's
+// stalls leave it undecided.
+constexpr int DelayedRuns = 5;
 
 struct Expected
 {
@@ -151,7 +156,8 @@ private:
 // any of them (or the window's thread) that holds a lock the sender needs can
 // keep it waiting for a processor. A message not handed over by the pause was
 // late until then. With a delay, only the messages held back are judged, and
-// they must not be excused: the messages after one may be late in turn.
+// they must not be excused: the messages after one may be late in turn. One
+// that only the machine's stalls excuse leaves the run undecided.
 class PortJudge
 {
 public:
@@ -193,6 +199,7 @@ public:
     }
 
     int caught() const { return m_caught; }
+    bool undecided() const { return m_undecided; }
 
 private:
     std::vector<Threads> velka(std::vector<Threads> before, qint64 sender) const
@@ -212,7 +219,11 @@ private:
         };
         if (!m_delaying)
             QVERIFY2(onTime, qPrintable(account()));
-        if (delayed) {
+        if (delayed && onTime && m_judge.excusedByStalls(stages)) {
+            if (!m_undecided)
+                qInfo("undecided, the machine's stalls excused it: %s", qPrintable(account()));
+            m_undecided = true;
+        } else if (delayed) {
             QVERIFY2(!onTime, qPrintable(QStringLiteral("excused although its output thread was late: ") + account()));
             ++m_caught;
         }
@@ -224,6 +235,7 @@ private:
     const bool m_delaying;
     const quint64 m_pausedAt;
     int m_caught = 0;
+    bool m_undecided = false;
 };
 
 } // namespace
@@ -239,6 +251,11 @@ private slots:
     void playedDocumentArrivesOnTime();
 
 private:
+    // Plays the document once with the output thread late by `delay` and
+    // judges what arrived; `undecided` when the stalls left a held-back
+    // message undecided.
+    void playAndJudge(quint64 delay, bool realtime, bool *undecided);
+
     EnginePlayerFactory m_factory;
     std::unique_ptr<Handovers> m_handovers;
     qint64 m_server = 0;
@@ -278,6 +295,18 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
         QSKIP("Velka's threads get no real-time rank on this system: a busy machine can keep any of them waiting "
               "as long as the delay, so a late output thread cannot be told from a busy machine");
     }
+    for (int run = 1;; ++run) {
+        bool undecided = false;
+        playAndJudge(delay, realtime, &undecided);
+        if (QTest::currentTestFailed() || !undecided)
+            return;
+        QVERIFY2(run < DelayedRuns,
+                 qPrintable(QStringLiteral("the machine's stalls left %1 runs undecided").arg(DelayedRuns)));
+    }
+}
+
+void TestPlaybackTimingJack::playAndJudge(quint64 delay, bool realtime, bool *undecided)
+{
     const qint64 self = QCoreApplication::applicationPid();
     LatenessJudge judge(BoundNanoseconds);
     JackSink firstNotes("velka-timing", "notes-1");
@@ -426,7 +455,8 @@ void TestPlaybackTimingJack::playedDocumentArrivesOnTime()
     ports.check(QStringLiteral("Timing Clock port"), clocks, m_handovers->take(clockName), clockMessages, before);
     if (QTest::currentTestFailed())
         return;
-    if (delay != 0)
+    *undecided = ports.undecided();
+    if (delay != 0 && !*undecided)
         QVERIFY2(ports.caught() > clocks.size() / DelayedEvery, "too few messages were held back to tell");
     qInfo("%s", qPrintable(judge.summary()));
 }

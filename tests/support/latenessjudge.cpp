@@ -25,6 +25,12 @@ LatenessJudge::LatenessJudge(quint64 allowed) : m_allowed(allowed)
 {
 }
 
+void LatenessJudge::setReference(const QString &what, quint64 took)
+{
+    m_referenceName = what;
+    m_reference = took;
+}
+
 void LatenessJudge::start(const std::vector<qint64> &processes)
 {
     m_waits.start(processes);
@@ -35,31 +41,37 @@ void LatenessJudge::stop()
     m_waits.stop();
 }
 
-quint64 LatenessJudge::explained(const Stage &stage) const
+quint64 LatenessJudge::explained(const Stage &stage, Stalls stalls) const
 {
     if (duration(stage) == 0)
         return 0;
-    const quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to)
-                            + m_stalls.longestBetween(stage.from, stage.to);
+    quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to);
+    if (stalls == Stalls::Counted)
+        machine += m_stalls.longestBetween(stage.from, stage.to);
     return std::min(machine, duration(stage));
 }
 
-quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages) const
+quint64 LatenessJudge::unexplained(const std::vector<Stage> &stages, Stalls stalls) const
 {
     quint64 left = 0;
     for (const Stage &stage : stages)
-        left += duration(stage) - explained(stage);
+        left += duration(stage) - explained(stage, stalls);
     return left;
+}
+
+bool LatenessJudge::excusedByStalls(const std::vector<Stage> &stages) const
+{
+    return unexplained(stages) <= allowed() && unexplained(stages, Stalls::Left) > allowed();
 }
 
 bool LatenessJudge::onTime(const std::vector<Stage> &stages) const
 {
-    if (unexplained(stages) > m_allowed)
+    if (unexplained(stages) > allowed())
         return false;
     quint64 lateness = 0;
     for (const Stage &stage : stages)
         lateness += duration(stage);
-    if (lateness > m_allowed) {
+    if (lateness > allowed()) {
         ++m_excused;
         m_excusedLateness = std::max(m_excusedLateness, lateness);
     }
@@ -75,8 +87,12 @@ QString LatenessJudge::account(const std::vector<Stage> &stages) const
                      .arg(stage.name, milliseconds(duration(stage)), milliseconds(explained(stage)),
                           waits.isEmpty() ? QString() : QStringLiteral(": ") + waits);
     }
-    return QStringLiteral("%1; %2 ms unexplained, %3 allowed")
-        .arg(parts.join(QStringLiteral(", ")), milliseconds(unexplained(stages)), milliseconds(m_allowed));
+    const QString reference = m_referenceName.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" (%1 ms of them what the same server took for %2)")
+                                        .arg(milliseconds(m_reference), m_referenceName);
+    return QStringLiteral("%1; %2 ms unexplained, %3 allowed%4")
+        .arg(parts.join(QStringLiteral(", ")), milliseconds(unexplained(stages)), milliseconds(allowed()), reference);
 }
 
 QString LatenessJudge::summary() const

@@ -46,8 +46,10 @@ quint64 MachineStalls::longestBetween(quint64 from, quint64 to) const
     std::lock_guard<std::mutex> locker(m_mutex);
     quint64 longest = 0;
     for (const Stall &stall : m_stalls) {
-        if (stall.to >= from && stall.from <= to)
-            longest = std::max(longest, stall.length);
+        const quint64 overlapFrom = std::max(from, stall.from);
+        const quint64 overlapTo = std::min(to, stall.to);
+        if (overlapTo > overlapFrom)
+            longest = std::max(longest, std::min(stall.length, overlapTo - overlapFrom));
     }
     return longest;
 }

@@ -41,7 +41,8 @@ public:
 
     static quint64 now();
 
-    // The longest stall of any processor that overlaps [from, to].
+    // The longest stall of any processor within [from, to]: of a stall that
+    // began before or ended after, only the part inside counts.
     quint64 longestBetween(quint64 from, quint64 to) const;
     // "the machine stood still 3 times over 2 ms, longest 94.2 ms"
     QString summary() const;

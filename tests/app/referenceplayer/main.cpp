@@ -6,7 +6,8 @@
 // late: when this player joined is what the server does for any program at
 // that time. It prints "joined <time>" once JACK joined the ports, the time in
 // nanoseconds of the steady clock, which is the tests' clock as well. It ends
-// when its server goes.
+// when its server goes, and on SIGTERM closes its client first: a client ended
+// inside the library could keep JACK's metadata lock held.
 //
 // Usage: velka_test_referenceplayer CLIENT PORT
 #include <jack/jack.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +29,7 @@ constexpr jack_nframes_t NotesPerSecond = 100;
 
 std::atomic<bool> joined{false};
 std::atomic<bool> serverGone{false};
+volatile std::sig_atomic_t stopAsked = 0;
 jack_port_t *port = nullptr;
 jack_nframes_t framesPerNote = 0;
 jack_nframes_t untilNote = 0;
@@ -59,6 +62,16 @@ void shutDown(void *)
     serverGone.store(true);
 }
 
+void askStop(int)
+{
+    stopAsked = 1;
+}
+
+bool running()
+{
+    return !serverGone.load() && !stopAsked;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,6 +80,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s CLIENT PORT\n", argv[0]);
         return 2;
     }
+    std::signal(SIGTERM, askStop);
     jack_client_t *client = jack_client_open(argv[1], JackOptions(JackNoStartServer | JackUseExactName), nullptr);
     if (!client) {
         std::fprintf(stderr, "no JACK server\n");
@@ -78,22 +92,25 @@ int main(int argc, char **argv)
     jack_on_shutdown(client, shutDown, nullptr);
     if (!port || jack_activate(client) != 0) {
         std::fprintf(stderr, "cannot start\n");
+        jack_client_close(client);
         return 1;
     }
     const std::string own = jack_port_name(port);
-    while (!serverGone.load()) {
+    while (running()) {
         const int made = jack_connect(client, own.c_str(), argv[2]);
         if (made == 0 || made == EEXIST)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
     }
-    if (!serverGone.load()) {
+    if (running()) {
         std::printf("joined %llu\n", now());
         std::fflush(stdout);
         joined.store(true, std::memory_order_release);
     }
-    while (!serverGone.load())
+    while (running())
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
-    // Its client went with the server: nothing is left to close or free.
-    std::_Exit(0);
+    if (serverGone.load())
+        std::_Exit(0); // its client went with the server: nothing is left to close or free
+    jack_client_close(client);
+    return 0;
 }

@@ -4,7 +4,8 @@
 // (JACK joins no port to a program before), then "message <time> <bytes in
 // hex>" for every message that reaches it; times in nanoseconds of the steady
 // clock, which is the tests' clock as well. Like a program slow to start, it
-// can start a while after its port is there. It ends when its server goes.
+// can start a while after its port is there, or, with START_AFTER_MS -1, once
+// it gets SIGUSR1. It ends when its server goes.
 //
 // Usage: velka_test_soundmodule CLIENT [START_AFTER_MS]
 #include <jack/jack.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -63,6 +65,13 @@ void shutDown(void *)
     serverGone.store(true);
 }
 
+volatile std::sig_atomic_t startAsked = 0;
+
+void askStart(int)
+{
+    startAsked = 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,6 +83,7 @@ int main(int argc, char **argv)
     const int startAfterMs = argc == 3 ? std::atoi(argv[2]) : 0;
     // What a verbose server has its clients tell of every step is no test's concern.
     jack_set_info_function([](const char *) {});
+    std::signal(SIGUSR1, askStart);
     jack_client_t *client = jack_client_open(argv[1], JackOptions(JackNoStartServer | JackUseExactName), nullptr);
     if (!client) {
         std::fprintf(stderr, "no JACK server\n");
@@ -89,6 +99,8 @@ int main(int argc, char **argv)
     std::printf("registered %s\n", jack_port_name(port));
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(startAfterMs));
+    while (startAfterMs < 0 && !startAsked && !serverGone.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (jack_activate(client) != 0) {
         std::fprintf(stderr, "cannot start\n");
         return 1;

@@ -11,14 +11,6 @@
 #include <QMenuBar>
 #include <QTest>
 
-namespace {
-
-// A call into the MIDI system that waits long while the application starts
-// (the machine busy, JACK's registry held by other tests' servers) shows a
-// notice, and the offscreen platform makes every window it shows the active
-// one, where a window manager leaves the document window active: the window
-// is activated until it has held the activation for a while with no such
-// call left.
 bool holdActivation(VelkaWindow *window)
 {
     constexpr int SteadyMs = 500;
@@ -38,8 +30,6 @@ bool holdActivation(VelkaWindow *window)
     }
     return false;
 }
-
-} // namespace
 
 void prepareApplicationWindow(VelkaWindow **window)
 {

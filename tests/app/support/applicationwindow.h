@@ -7,6 +7,15 @@ class VelkaWindow;
 // What the tests that press keys and click menus in the running application's
 // window do on the way.
 
+// A call into the MIDI system that waits long while the application starts
+// (the machine busy, JACK's registry held by other tests' servers) shows a
+// notice, and the offscreen platform makes every window it shows the active
+// one, where a window manager leaves the document window active. Activates
+// the window until it has held the activation for a while with no such call
+// left, so that no notice comes after this returns true to take the
+// activation or to stand among the questions a test answers or counts.
+bool holdActivation(VelkaWindow *window);
+
 // Fills in the application's one document window, shown and active, with the
 // selection tool chosen, so that a click on the canvas selects, edits or gives
 // the canvas the focus, and makes nothing. Fails the test when there is no

@@ -12,7 +12,8 @@
 // note on of channel 16 into it every 10 ms. What it meets is what the server
 // does for any program at the time, so that a test judges Velka against that
 // rather than against a fixed time that a busy server misses. Its client is
-// "<client>-<test's process id>"; it ends with its server, or with the test.
+// "<client>-<test's process id>"; it ends with its server, or with this object
+// or the test, closing its client.
 class ReferencePlayer
 {
 public:

@@ -119,6 +119,11 @@ void SoundModule::end(int signal)
         m_process.kill();
 }
 
+void SoundModule::startNow()
+{
+    kill(pid_t(m_process.processId()), SIGUSR1);
+}
+
 void SoundModule::restart(std::unique_ptr<SoundModule> &module)
 {
     const QString client = module->m_clientStart;

@@ -26,14 +26,18 @@ public:
 
     // Starts the program and waits until it runs, or with `startAfterMs`
     // until its port is there, the program starting that much later (30 s at
-    // most, a busy machine can take that long); isReady() tells.
+    // most, a busy machine can take that long); isReady() tells. With
+    // StartsWhenTold the program starts at startNow().
+    static constexpr int StartsWhenTold = -1;
     explicit SoundModule(const QString &client, int startAfterMs = 0);
     ~SoundModule();
 
     SoundModule(const SoundModule &) = delete;
     SoundModule &operator=(const SoundModule &) = delete;
 
-    bool isReady() const { return !m_port.isEmpty() && (m_startAfterMs > 0 || m_startedAt != 0); }
+    bool isReady() const { return !m_port.isEmpty() && (m_startAfterMs != 0 || m_startedAt != 0); }
+    // Starts a program made with StartsWhenTold.
+    void startNow();
     // The input port's full name; empty when it is not there.
     QString name() const { return m_port; }
     // MonotonicClock nanoseconds when the program started; 0 while it has not.
