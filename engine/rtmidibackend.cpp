@@ -1,5 +1,6 @@
 #include "rtmidibackend.h"
 
+#include "boundedmidicall.h"
 #include "jackdepartures.h"
 #include "jacklibrarythreads.h"
 #include "midicallwatch.h"
@@ -153,6 +154,8 @@ struct WatchedServer
     std::mutex mutex;
     jack_client_t *client = nullptr;
     JackClientAge age;
+    std::shared_ptr<std::atomic<bool>> givenUp;
+    std::function<void()> notify; // tells the port watcher to look again
 };
 
 WatchedServer &watchedServer()
@@ -176,20 +179,42 @@ void awaitNewsOfALostServer()
 {
     jack_client_t *client = nullptr;
     JackClientAge age;
+    std::shared_ptr<std::atomic<bool>> givenUp;
+    std::function<void()> notify;
     {
         WatchedServer &watched = watchedServer();
         std::lock_guard<std::mutex> lock(watched.mutex);
         client = watched.client;
         age = watched.age;
+        givenUp = watched.givenUp;
+        notify = watched.notify;
     }
-    if (!client || age.outlived())
+    if (!client || age.outlived() || givenUp->load())
         return;
-    if (char *answer = jack_get_uuid_for_client_name(client, jack_get_client_name(client))) {
-        jack_free(answer);
-        return;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool returned = BoundedMidiCall::run(
+        [client, answered] {
+            if (char *answer = jack_get_uuid_for_client_name(client, jack_get_client_name(client))) {
+                jack_free(answer);
+                answered->store(true);
+            }
+        },
+        [client, age] {
+            const MidiClientLock late(MidiClientLock::Closing);
+            if (!age.outlived())
+                jack_client_close(client);
+        });
+    // A port monitor whose server keeps the question unanswered is let go,
+    // to be closed once the question returns: no call but that one reaches
+    // its client again, and the port watcher opens another.
+    if (!returned) {
+        givenUp->store(true);
+        notify();
     }
+    if (answered->load())
+        return;
     const QDeadlineTimer patience(LostServerNewsMs);
-    while (!age.outlived() && !patience.hasExpired())
+    while (returned && !age.outlived() && !patience.hasExpired())
         QThread::msleep(5);
     QThread::msleep(MidiClientLock::ServerLostSettleMs);
 }
@@ -216,36 +241,69 @@ void quietenLibraries()
 const QString ServerWentAway = QStringLiteral("The JACK server went away");
 
 #ifdef VELKA_HAVE_JACK
+const QString ServerDoesNotAnswer = QStringLiteral("The JACK server does not answer");
+
 // A client of Velka's name on the JACK server with no port of its own (the
 // port monitor's, or one opened to read a list): opened, called and closed
 // each within a turn of the client lock, and let go without a call once
-// outlived.
+// outlived. An open or close that does not return within a bounded time
+// (BoundedMidiCall) is given up, and the client taken for outlived: a client
+// whose open returns after that is closed there and then.
 class JackClient
 {
 public:
-    // False when there is no server. `prepare` is given the client within
-    // the same turn: a client's callbacks are set before it is activated.
-    // `othersLeft`, when given, tells whether a client of another program
-    // left the server while this one opened (JackDepartures).
+    enum Opened { Ready, NotRunning, NotPrepared, NoAnswer };
+
+    // `prepare` is given the client within the same turn, and tells whether
+    // it took: a client's callbacks are set before it is activated. What the
+    // callbacks are given, `callbacksReach`, is kept until the client is
+    // closed, also by a late open. `othersLeft`, when given, tells whether a
+    // client of another program left the server while this one opened
+    // (JackDepartures).
     template <typename Prepare>
-    bool open(Prepare prepare, bool *othersLeft = nullptr)
+    Opened open(Prepare prepare, std::shared_ptr<void> callbacksReach, bool *othersLeft = nullptr)
     {
         quietenLibraries();
         const MidiClientLock oneAtATime(MidiClientLock::Opening);
         std::optional<JackDepartures> departures;
         if (othersLeft)
             departures.emplace();
-        m_client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
-        m_age = JackClientAge::now();
-        if (m_client)
-            prepare(m_client);
+        struct Opening
+        {
+            jack_client_t *client = nullptr;
+            JackClientAge age;
+            bool prepared = false;
+        };
+        auto opening = std::make_shared<Opening>();
+        const bool answered = BoundedMidiCall::run(
+            [opening, prepare] {
+                opening->client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+                opening->age = JackClientAge::now();
+                opening->prepared = opening->client && prepare(opening->client);
+            },
+            [opening, callbacksReach] {
+                if (!opening->client)
+                    return;
+                const MidiClientLock late(MidiClientLock::Closing);
+                if (opening->age.outlived())
+                    keepUnclosed(callbacksReach);
+                else
+                    jack_client_close(opening->client);
+            });
         if (othersLeft)
             *othersLeft = departures->seen();
-        return m_client;
+        if (!answered)
+            return NoAnswer;
+        m_client = opening->client;
+        m_age = opening->age;
+        m_givenUp = std::make_shared<std::atomic<bool>>(false);
+        if (!m_client)
+            return NotRunning;
+        return opening->prepared ? Ready : NotPrepared;
     }
-    bool open()
+    Opened open()
     {
-        return open([](jack_client_t *) {});
+        return open([](jack_client_t *) { return true; }, nullptr);
     }
 
     // Runs `call` with the client; false with a message when it was outlived.
@@ -253,7 +311,7 @@ public:
     bool use(Call call, QString *error) const
     {
         const MidiClientLock oneAtATime(MidiClientLock::Using);
-        if (!m_client || m_age.outlived()) {
+        if (!m_client || outlived()) {
             *error = ServerWentAway;
             return false;
         }
@@ -261,27 +319,30 @@ public:
         return true;
     }
 
-    bool outlived() const { return m_age.outlived(); }
+    bool outlived() const { return m_age.outlived() || (m_givenUp && m_givenUp->load()); }
     bool is(const jack_client_t *client) const { return client && client == m_client; }
     jack_client_t *get() const { return m_client; }
     JackClientAge age() const { return m_age; }
+    // Set when a call on the client was given up: it is then never called again.
+    std::shared_ptr<std::atomic<bool>> givenUp() const { return m_givenUp; }
 
-    // False when the client was outlived, and so let go unclosed.
+    // False when the client was outlived, and so let go unclosed, or when
+    // its close was given up.
     bool close()
     {
         jack_client_t *client = std::exchange(m_client, nullptr);
         if (!client)
             return true;
         const MidiClientLock oneAtATime(MidiClientLock::Closing);
-        if (m_age.outlived())
+        if (outlived())
             return false;
-        jack_client_close(client);
-        return true;
+        return BoundedMidiCall::run([client] { jack_client_close(client); });
     }
 
 private:
     jack_client_t *m_client = nullptr;
     JackClientAge m_age;
+    std::shared_ptr<std::atomic<bool>> m_givenUp;
 };
 #endif
 
@@ -303,12 +364,17 @@ bool systemReachable(RtMidi::Api api, QString *error)
     }
 #ifdef VELKA_HAVE_JACK
     JackClient client;
-    if (client.open()) {
+    switch (client.open()) {
+    case JackClient::Ready:
         client.close();
         return true;
+    case JackClient::NoAnswer:
+        *error = ServerDoesNotAnswer;
+        return false;
+    default:
+        *error = QStringLiteral("The JACK server is not running");
+        return false;
     }
-    *error = QStringLiteral("The JACK server is not running");
-    return false;
 #else
     return true;
 #endif
@@ -514,7 +580,13 @@ template<typename Read>
 bool readThroughOwnJackClient(QStringList *names, QString *error, Read read)
 {
     JackClient client;
-    if (!client.open()) {
+    switch (client.open()) {
+    case JackClient::Ready:
+        break;
+    case JackClient::NoAnswer:
+        *error = ServerDoesNotAnswer;
+        return false;
+    default:
         *error = QStringLiteral("The JACK server is not running");
         return false;
     }
@@ -558,9 +630,8 @@ public:
     static std::unique_ptr<JackPortMonitor> open(MidiBackend::Notify changed, QString *error)
     {
         std::unique_ptr<JackPortMonitor> monitor(new JackPortMonitor(std::move(changed)));
-        Notices *notices = monitor->m_notices.get();
-        bool active = false;
-        bool opened = false;
+        const std::shared_ptr<Notices> notices = monitor->m_notices;
+        JackClient::Opened opened = JackClient::NotRunning;
         // The monitor is the process's first client on a server: every other
         // opens through it. One that opened while another program's client
         // left is opened again (JackDepartures), a few times at most, should
@@ -568,36 +639,42 @@ public:
         for (int attempt = 1;; ++attempt) {
             bool othersLeft = false;
             opened = monitor->m_client.open(
-                [&](jack_client_t *client) {
-                    jack_on_shutdown(client, &Notices::shutDown, notices);
-                    jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
-                    jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
-                    jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
+                [notices](jack_client_t *client) {
+                    Notices *reached = notices.get();
+                    jack_on_shutdown(client, &Notices::shutDown, reached);
+                    jack_set_port_registration_callback(client, &Notices::portRegistered, reached);
+                    jack_set_client_registration_callback(client, &Notices::clientRegistered, reached);
+                    jack_set_port_rename_callback(client, &Notices::portRenamed, reached);
                     // A join undone (a program that ended took it with it) is made again.
-                    jack_set_port_connect_callback(client, &Notices::portsJoined, notices);
-                    active = jack_activate(client) == 0;
+                    jack_set_port_connect_callback(client, &Notices::portsJoined, reached);
+                    return jack_activate(client) == 0;
                 },
-                &othersLeft);
-            if (!opened || !active || !othersLeft || attempt == FirstClientAttempts)
+                notices, &othersLeft);
+            if (opened != JackClient::Ready || !othersLeft || attempt == FirstClientAttempts)
                 break;
             qCDebug(jackLibrary) << "A client left the JACK server while the port monitor opened: it opens again";
             monitor->m_client.close();
             QThread::msleep(FirstClientPauseMs);
         }
-        if (opened && active) {
-            WatchedServer &watched = watchedServer();
-            std::lock_guard<std::mutex> lock(watched.mutex);
-            watched.client = monitor->m_client.get();
-            watched.age = monitor->m_client.age();
-        }
-        if (!opened) {
+        switch (opened) {
+        case JackClient::Ready:
+            break;
+        case JackClient::NotRunning:
             *error = QStringLiteral("The JACK server is not running");
             return nullptr;
-        }
-        if (!active) {
+        case JackClient::NotPrepared:
             *error = QStringLiteral("The JACK server refused to send port notifications");
             return nullptr;
+        case JackClient::NoAnswer:
+            *error = ServerDoesNotAnswer;
+            return nullptr;
         }
+        WatchedServer &watched = watchedServer();
+        std::lock_guard<std::mutex> lock(watched.mutex);
+        watched.client = monitor->m_client.get();
+        watched.age = monitor->m_client.age();
+        watched.givenUp = monitor->m_client.givenUp();
+        watched.notify = [notices] { notices->notify(); };
         return monitor;
     }
 
@@ -608,8 +685,10 @@ public:
         {
             WatchedServer &watched = watchedServer();
             std::lock_guard<std::mutex> lock(watched.mutex);
-            if (m_client.is(watched.client))
+            if (m_client.is(watched.client)) {
                 watched.client = nullptr;
+                watched.notify = nullptr;
+            }
         }
         m_notices->forget();
         if (!m_client.close())
