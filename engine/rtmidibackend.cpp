@@ -239,10 +239,9 @@ void quietenLibraries()
 }
 
 const QString ServerWentAway = QStringLiteral("The JACK server went away");
-
-#ifdef VELKA_HAVE_JACK
 const QString ServerDoesNotAnswer = QStringLiteral("The JACK server does not answer");
 
+#ifdef VELKA_HAVE_JACK
 // A client of Velka's name on the JACK server with no port of its own (the
 // port monitor's, or one opened to read a list): opened, called and closed
 // each within a turn of the client lock, and let go without a call once
@@ -440,6 +439,24 @@ bool guarded(ErrorTrap &trap, QString *error, Call call)
     return false;
 }
 
+void ignoreReport(RtMidiError::Type, const std::string &, void *)
+{
+}
+
+// Destroys library objects, reporting nothing.
+void destroyQuietly(std::unique_ptr<RtMidiIn> in, std::unique_ptr<RtMidiOut> out)
+{
+    if (in)
+        in->setErrorCallback(&ignoreReport, nullptr);
+    if (out)
+        out->setErrorCallback(&ignoreReport, nullptr);
+    try {
+        in.reset();
+        out.reset();
+    } catch (const std::exception &) {
+    }
+}
+
 // An RtMidiIn or RtMidiOut (the library's common base cannot be deleted).
 // Each opens a client of its own when it is made and closes it when it goes.
 // Every call that reaches that client (opening and closing the port, and the
@@ -457,17 +474,54 @@ public:
         const RtMidi::Api api = chosenApi();
         if (!reached && !systemReachable(api, error))
             return false;
-        bool made = false;
+        // Made on a thread of its own (BoundedMidiCall): an object whose client
+        // opens after the open was given up is destroyed there and then.
+        struct Making
+        {
+            std::unique_ptr<RtMidiIn> in;
+            std::unique_ptr<RtMidiOut> out;
+            JackClientAge age;
+            QString error;
+        };
+        auto making = std::make_shared<Making>();
+        bool answered = false;
         {
             const MidiClientLock oneAtATime(MidiClientLock::Opening);
-            made = guarded(trap, error, [&] {
-                if (direction == MidiDirection::Input)
-                    in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
-                else
-                    out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
-            });
-            m_age = JackClientAge::now();
+            answered = BoundedMidiCall::run(
+                [making, direction, api] {
+                    try {
+                        if (direction == MidiDirection::Input)
+                            making->in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
+                        else
+                            making->out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
+                    } catch (const RtMidiError &e) {
+                        making->error = QString::fromStdString(e.getMessage());
+                    } catch (const std::exception &e) {
+                        making->error = QString::fromLocal8Bit(e.what());
+                    }
+                    making->age = JackClientAge::now();
+                },
+                [making] {
+                    const MidiClientLock late(MidiClientLock::Closing);
+                    if (making->age.outlived()) {
+                        keepUnclosed(std::shared_ptr<void>(std::move(making->in)));
+                        keepUnclosed(std::shared_ptr<void>(std::move(making->out)));
+                        return;
+                    }
+                    destroyQuietly(std::move(making->in), std::move(making->out));
+                });
         }
+        if (!answered) {
+            *error = ServerDoesNotAnswer;
+            return false;
+        }
+        trap.take();
+        in = std::move(making->in);
+        out = std::move(making->out);
+        m_age = making->age;
+        const bool made = in || out;
+        if (!made)
+            *error = making->error;
         if (!made)
             return false;
         m_jack = (in ? in->getCurrentApi() : out->getCurrentApi()) == RtMidi::UNIX_JACK;
@@ -496,10 +550,14 @@ public:
     }
 
     // Destroys the library object, reporting nothing: it closes its port
-    // itself. One whose client was outlived is kept unclosed instead.
+    // itself. One whose client was outlived is kept unclosed instead. The
+    // destruction runs on a thread of its own (BoundedMidiCall), which goes
+    // on alone when it is given up.
     void reset(ErrorTrap &trap)
     {
-        QString ignored;
+        RtMidi *midi = get();
+        if (!midi)
+            return;
         const MidiClientLock oneAtATime(MidiClientLock::Closing);
         if (outlived()) {
             if (in)
@@ -508,10 +566,11 @@ public:
                 keepUnclosed(std::shared_ptr<void>(std::move(out)));
             return;
         }
-        guarded(trap, &ignored, [&] {
-            in.reset();
-            out.reset();
-        });
+        // The trap may be gone before a destruction that was given up ends.
+        midi->setErrorCallback(&ignoreReport, &trap);
+        auto going = std::make_shared<std::pair<std::unique_ptr<RtMidiIn>, std::unique_ptr<RtMidiOut>>>(
+            std::move(in), std::move(out));
+        BoundedMidiCall::run([going] { destroyQuietly(std::move(going->first), std::move(going->second)); });
     }
 
     std::unique_ptr<RtMidiIn> in;

@@ -3,14 +3,18 @@
 #include "ownmidiports.h"
 #include "privatejackserver.h"
 #include "rtmidibackend.h"
+#include "testmidiclient.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <rtmidi/RtMidi.h>
+
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -43,12 +47,17 @@ private slots:
 
     void watcherOpeningOnAStoppedServerGivesUp();
     void monitorWhoseServerStopsAnsweringIsLetGo();
+    void portOpenedOnAStoppedServerGivesUp();
 
 private:
     // Velka's clients on the server, by the semaphore each one has while it
     // is there.
-    int velkaClients() const;
+    QStringList velkaClients() const;
     void startWatcher();
+    // Runs `call` on a thread of its own while the server is stopped: false
+    // when it had not returned by the time two calls into the library are
+    // given up. The server is resumed then, so that the call can end.
+    bool givesUp(const std::function<bool(QString *)> &call, QString *error);
 
     PrivateJackServer m_server{QStringLiteral("velka-unanswering-")};
     std::unique_ptr<MidiPortWatcher> m_watcher;
@@ -68,7 +77,7 @@ void TestUnansweringServerJack::cleanup()
 {
     m_server.resume();
     m_watcher.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(velkaClients(), 0, SettledMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 0, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
 }
 
 void TestUnansweringServerJack::cleanupTestCase()
@@ -79,12 +88,12 @@ void TestUnansweringServerJack::cleanupTestCase()
         qWarning().noquote() << "The test's JACK server did not end cleanly:" << m_server.said().right(500);
 }
 
-int TestUnansweringServerJack::velkaClients() const
+QStringList TestUnansweringServerJack::velkaClients() const
 {
     const QString prefix = QStringLiteral("jack_sem.%1_%2_%3")
                                .arg(getuid())
                                .arg(m_server.name(), QString::fromUtf8(OwnMidiPorts::clientName()));
-    return QDir(QStringLiteral("/dev/shm")).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System).size();
+    return QDir(QStringLiteral("/dev/shm")).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::CaseSensitive);
 }
 
 void TestUnansweringServerJack::startWatcher()
@@ -107,41 +116,79 @@ void TestUnansweringServerJack::watcherOpeningOnAStoppedServerGivesUp()
     QTRY_VERIFY_WITH_TIMEOUT(!m_reachable->isEmpty(), SettledMs);
     // Every open given up while the server was stopped returned once it
     // answered, and closed the client it made.
-    QTRY_COMPARE_WITH_TIMEOUT(velkaClients(), 1, SettledMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 1, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
 }
 
 void TestUnansweringServerJack::monitorWhoseServerStopsAnsweringIsLetGo()
 {
     startWatcher();
-    QTRY_COMPARE_WITH_TIMEOUT(velkaClients(), 1, SettledMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 1, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
     QVERIFY(m_unreachable->isEmpty());
     m_server.pause();
 
     // A list read through a client of its own asks the port monitor's client
     // first whether the server is still there.
-    auto listed = std::make_shared<std::atomic<int>>(-1);
-    auto error = std::make_shared<QString>();
-    std::thread reader([listed, error] {
-        QStringList names;
-        QString message;
-        const bool read = RtMidiBackend().portNames(MidiDirection::Output, &names, &message);
-        *error = message;
-        listed->store(read ? 1 : 0);
-    });
-    const bool gaveUp = QTest::qWaitFor([&] { return listed->load() >= 0; }, 2 * GiveUpMs + ScheduledMs);
-    if (!gaveUp)
-        m_server.resume();
-    reader.join();
-    QVERIFY2(gaveUp, "A list read on a stopped server waited until the server answered");
-    QCOMPARE(listed->load(), 0);
-    QVERIFY2(error->contains(QLatin1String("does not answer")), qPrintable(*error));
+    QString error;
+    QVERIFY2(givesUp(
+                 [](QString *message) {
+                     QStringList names;
+                     return RtMidiBackend().portNames(MidiDirection::Output, &names, message);
+                 },
+                 &error),
+             "A list read on a stopped server waited until the server answered");
+    QVERIFY2(error.contains(QLatin1String("does not answer")), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!m_unreachable->isEmpty(), ScheduledMs);
 
     m_server.resume();
     QTRY_VERIFY_WITH_TIMEOUT(!m_reachable->isEmpty(), SettledMs);
     // The monitor's old client was closed when its question returned, and
     // the new monitor's is the only one left.
-    QTRY_COMPARE_WITH_TIMEOUT(velkaClients(), 1, SettledMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 1, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
+}
+
+void TestUnansweringServerJack::portOpenedOnAStoppedServerGivesUp()
+{
+    const std::string client = "velka-unanswered-" + std::to_string(QCoreApplication::applicationPid());
+    TestMidiClient<RtMidiIn> sink(RtMidi::UNIX_JACK, client);
+    sink->openVirtualPort("in");
+    const QString port = QString::fromStdString(client) + QStringLiteral(":in");
+    startWatcher();
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 1, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
+    std::shared_ptr<MidiPortMonitor> connection;
+    QTRY_VERIFY(MidiPortWatcher::publishedConnection(&connection) && connection);
+    m_server.pause();
+
+    QString error;
+    QVERIFY2(givesUp(
+                 [connection, port](QString *message) {
+                     return connection->openPort(MidiDirection::Output, port, message) != nullptr;
+                 },
+                 &error),
+             "A port opened on a stopped server waited until the server answered");
+    QVERIFY2(error.contains(QLatin1String("does not answer")), qPrintable(error));
+    connection.reset();
+
+    m_server.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_reachable->isEmpty(), SettledMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(velkaClients().size() == 1, qPrintable(velkaClients().join(QStringLiteral(", "))), SettledMs);
+}
+
+bool TestUnansweringServerJack::givesUp(const std::function<bool(QString *)> &call, QString *error)
+{
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    auto message = std::make_shared<QString>();
+    std::thread caller([call, outcome, message] {
+        QString said;
+        const bool done = call(&said);
+        *message = said;
+        outcome->store(done ? 1 : 0);
+    });
+    const bool returned = QTest::qWaitFor([&] { return outcome->load() >= 0; }, 2 * GiveUpMs + ScheduledMs);
+    if (!returned)
+        m_server.resume();
+    caller.join();
+    *error = *message;
+    return returned && outcome->load() == 0;
 }
 
 } // namespace
