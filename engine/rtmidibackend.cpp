@@ -1,5 +1,6 @@
 #include "rtmidibackend.h"
 
+#include "boundedmidicall.h"
 #include "jackdepartures.h"
 #include "jacklibrarythreads.h"
 #include "midicallwatch.h"
@@ -153,6 +154,8 @@ struct WatchedServer
     std::mutex mutex;
     jack_client_t *client = nullptr;
     JackClientAge age;
+    std::shared_ptr<std::atomic<bool>> givenUp;
+    std::function<void()> notify; // tells the port watcher to look again
 };
 
 WatchedServer &watchedServer()
@@ -176,20 +179,42 @@ void awaitNewsOfALostServer()
 {
     jack_client_t *client = nullptr;
     JackClientAge age;
+    std::shared_ptr<std::atomic<bool>> givenUp;
+    std::function<void()> notify;
     {
         WatchedServer &watched = watchedServer();
         std::lock_guard<std::mutex> lock(watched.mutex);
         client = watched.client;
         age = watched.age;
+        givenUp = watched.givenUp;
+        notify = watched.notify;
     }
-    if (!client || age.outlived())
+    if (!client || age.outlived() || givenUp->load())
         return;
-    if (char *answer = jack_get_uuid_for_client_name(client, jack_get_client_name(client))) {
-        jack_free(answer);
-        return;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool returned = BoundedMidiCall::run(
+        [client, answered] {
+            if (char *answer = jack_get_uuid_for_client_name(client, jack_get_client_name(client))) {
+                jack_free(answer);
+                answered->store(true);
+            }
+        },
+        [client, age] {
+            const MidiClientLock late(MidiClientLock::Closing);
+            if (!age.outlived())
+                jack_client_close(client);
+        });
+    // A port monitor whose server keeps the question unanswered is let go,
+    // to be closed once the question returns: no call but that one reaches
+    // its client again, and the port watcher opens another.
+    if (!returned) {
+        givenUp->store(true);
+        notify();
     }
+    if (answered->load())
+        return;
     const QDeadlineTimer patience(LostServerNewsMs);
-    while (!age.outlived() && !patience.hasExpired())
+    while (returned && !age.outlived() && !patience.hasExpired())
         QThread::msleep(5);
     QThread::msleep(MidiClientLock::ServerLostSettleMs);
 }
@@ -214,38 +239,70 @@ void quietenLibraries()
 }
 
 const QString ServerWentAway = QStringLiteral("The JACK server went away");
+const QString ServerDoesNotAnswer = QStringLiteral("The JACK server does not answer");
 
 #ifdef VELKA_HAVE_JACK
 // A client of Velka's name on the JACK server with no port of its own (the
 // port monitor's, or one opened to read a list): opened, called and closed
 // each within a turn of the client lock, and let go without a call once
-// outlived.
+// outlived. An open or close that does not return within a bounded time
+// (BoundedMidiCall) is given up, and the client taken for outlived: a client
+// whose open returns after that is closed there and then.
 class JackClient
 {
 public:
-    // False when there is no server. `prepare` is given the client within
-    // the same turn: a client's callbacks are set before it is activated.
-    // `othersLeft`, when given, tells whether a client of another program
-    // left the server while this one opened (JackDepartures).
+    enum Opened { Ready, NotRunning, NotPrepared, NoAnswer };
+
+    // `prepare` is given the client within the same turn, and tells whether
+    // it took: a client's callbacks are set before it is activated. What the
+    // callbacks are given, `callbacksReach`, is kept until the client is
+    // closed, also by a late open. `othersLeft`, when given, tells whether a
+    // client of another program left the server while this one opened
+    // (JackDepartures).
     template <typename Prepare>
-    bool open(Prepare prepare, bool *othersLeft = nullptr)
+    Opened open(Prepare prepare, std::shared_ptr<void> callbacksReach, bool *othersLeft = nullptr)
     {
         quietenLibraries();
         const MidiClientLock oneAtATime(MidiClientLock::Opening);
         std::optional<JackDepartures> departures;
         if (othersLeft)
             departures.emplace();
-        m_client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
-        m_age = JackClientAge::now();
-        if (m_client)
-            prepare(m_client);
+        struct Opening
+        {
+            jack_client_t *client = nullptr;
+            JackClientAge age;
+            bool prepared = false;
+        };
+        auto opening = std::make_shared<Opening>();
+        const bool answered = BoundedMidiCall::run(
+            [opening, prepare] {
+                opening->client = jack_client_open(OwnMidiPorts::clientName(), JackNoStartServer, nullptr);
+                opening->age = JackClientAge::now();
+                opening->prepared = opening->client && prepare(opening->client);
+            },
+            [opening, callbacksReach] {
+                if (!opening->client)
+                    return;
+                const MidiClientLock late(MidiClientLock::Closing);
+                if (opening->age.outlived())
+                    keepUnclosed(callbacksReach);
+                else
+                    jack_client_close(opening->client);
+            });
         if (othersLeft)
             *othersLeft = departures->seen();
-        return m_client;
+        if (!answered)
+            return NoAnswer;
+        m_client = opening->client;
+        m_age = opening->age;
+        m_givenUp = std::make_shared<std::atomic<bool>>(false);
+        if (!m_client)
+            return NotRunning;
+        return opening->prepared ? Ready : NotPrepared;
     }
-    bool open()
+    Opened open()
     {
-        return open([](jack_client_t *) {});
+        return open([](jack_client_t *) { return true; }, nullptr);
     }
 
     // Runs `call` with the client; false with a message when it was outlived.
@@ -253,7 +310,7 @@ public:
     bool use(Call call, QString *error) const
     {
         const MidiClientLock oneAtATime(MidiClientLock::Using);
-        if (!m_client || m_age.outlived()) {
+        if (!m_client || outlived()) {
             *error = ServerWentAway;
             return false;
         }
@@ -261,27 +318,30 @@ public:
         return true;
     }
 
-    bool outlived() const { return m_age.outlived(); }
+    bool outlived() const { return m_age.outlived() || (m_givenUp && m_givenUp->load()); }
     bool is(const jack_client_t *client) const { return client && client == m_client; }
     jack_client_t *get() const { return m_client; }
     JackClientAge age() const { return m_age; }
+    // Set when a call on the client was given up: it is then never called again.
+    std::shared_ptr<std::atomic<bool>> givenUp() const { return m_givenUp; }
 
-    // False when the client was outlived, and so let go unclosed.
+    // False when the client was outlived, and so let go unclosed, or when
+    // its close was given up.
     bool close()
     {
         jack_client_t *client = std::exchange(m_client, nullptr);
         if (!client)
             return true;
         const MidiClientLock oneAtATime(MidiClientLock::Closing);
-        if (m_age.outlived())
+        if (outlived())
             return false;
-        jack_client_close(client);
-        return true;
+        return BoundedMidiCall::run([client] { jack_client_close(client); });
     }
 
 private:
     jack_client_t *m_client = nullptr;
     JackClientAge m_age;
+    std::shared_ptr<std::atomic<bool>> m_givenUp;
 };
 #endif
 
@@ -303,12 +363,17 @@ bool systemReachable(RtMidi::Api api, QString *error)
     }
 #ifdef VELKA_HAVE_JACK
     JackClient client;
-    if (client.open()) {
+    switch (client.open()) {
+    case JackClient::Ready:
         client.close();
         return true;
+    case JackClient::NoAnswer:
+        *error = ServerDoesNotAnswer;
+        return false;
+    default:
+        *error = QStringLiteral("The JACK server is not running");
+        return false;
     }
-    *error = QStringLiteral("The JACK server is not running");
-    return false;
 #else
     return true;
 #endif
@@ -374,6 +439,24 @@ bool guarded(ErrorTrap &trap, QString *error, Call call)
     return false;
 }
 
+void ignoreReport(RtMidiError::Type, const std::string &, void *)
+{
+}
+
+// Destroys library objects, reporting nothing.
+void destroyQuietly(std::unique_ptr<RtMidiIn> in, std::unique_ptr<RtMidiOut> out)
+{
+    if (in)
+        in->setErrorCallback(&ignoreReport, nullptr);
+    if (out)
+        out->setErrorCallback(&ignoreReport, nullptr);
+    try {
+        in.reset();
+        out.reset();
+    } catch (const std::exception &) {
+    }
+}
+
 // An RtMidiIn or RtMidiOut (the library's common base cannot be deleted).
 // Each opens a client of its own when it is made and closes it when it goes.
 // Every call that reaches that client (opening and closing the port, and the
@@ -391,17 +474,54 @@ public:
         const RtMidi::Api api = chosenApi();
         if (!reached && !systemReachable(api, error))
             return false;
-        bool made = false;
+        // Made on a thread of its own (BoundedMidiCall): an object whose client
+        // opens after the open was given up is destroyed there and then.
+        struct Making
+        {
+            std::unique_ptr<RtMidiIn> in;
+            std::unique_ptr<RtMidiOut> out;
+            JackClientAge age;
+            QString error;
+        };
+        auto making = std::make_shared<Making>();
+        bool answered = false;
         {
             const MidiClientLock oneAtATime(MidiClientLock::Opening);
-            made = guarded(trap, error, [&] {
-                if (direction == MidiDirection::Input)
-                    in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
-                else
-                    out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
-            });
-            m_age = JackClientAge::now();
+            answered = BoundedMidiCall::run(
+                [making, direction, api] {
+                    try {
+                        if (direction == MidiDirection::Input)
+                            making->in.reset(new RtMidiIn(api, OwnMidiPorts::clientName()));
+                        else
+                            making->out.reset(new RtMidiOut(api, OwnMidiPorts::clientName()));
+                    } catch (const RtMidiError &e) {
+                        making->error = QString::fromStdString(e.getMessage());
+                    } catch (const std::exception &e) {
+                        making->error = QString::fromLocal8Bit(e.what());
+                    }
+                    making->age = JackClientAge::now();
+                },
+                [making] {
+                    const MidiClientLock late(MidiClientLock::Closing);
+                    if (making->age.outlived()) {
+                        keepUnclosed(std::shared_ptr<void>(std::move(making->in)));
+                        keepUnclosed(std::shared_ptr<void>(std::move(making->out)));
+                        return;
+                    }
+                    destroyQuietly(std::move(making->in), std::move(making->out));
+                });
         }
+        if (!answered) {
+            *error = ServerDoesNotAnswer;
+            return false;
+        }
+        trap.take();
+        in = std::move(making->in);
+        out = std::move(making->out);
+        m_age = making->age;
+        const bool made = in || out;
+        if (!made)
+            *error = making->error;
         if (!made)
             return false;
         m_jack = (in ? in->getCurrentApi() : out->getCurrentApi()) == RtMidi::UNIX_JACK;
@@ -430,10 +550,14 @@ public:
     }
 
     // Destroys the library object, reporting nothing: it closes its port
-    // itself. One whose client was outlived is kept unclosed instead.
+    // itself. One whose client was outlived is kept unclosed instead. The
+    // destruction runs on a thread of its own (BoundedMidiCall), which goes
+    // on alone when it is given up.
     void reset(ErrorTrap &trap)
     {
-        QString ignored;
+        RtMidi *midi = get();
+        if (!midi)
+            return;
         const MidiClientLock oneAtATime(MidiClientLock::Closing);
         if (outlived()) {
             if (in)
@@ -442,10 +566,11 @@ public:
                 keepUnclosed(std::shared_ptr<void>(std::move(out)));
             return;
         }
-        guarded(trap, &ignored, [&] {
-            in.reset();
-            out.reset();
-        });
+        // The trap may be gone before a destruction that was given up ends.
+        midi->setErrorCallback(&ignoreReport, &trap);
+        auto going = std::make_shared<std::pair<std::unique_ptr<RtMidiIn>, std::unique_ptr<RtMidiOut>>>(
+            std::move(in), std::move(out));
+        BoundedMidiCall::run([going] { destroyQuietly(std::move(going->first), std::move(going->second)); });
     }
 
     std::unique_ptr<RtMidiIn> in;
@@ -514,7 +639,13 @@ template<typename Read>
 bool readThroughOwnJackClient(QStringList *names, QString *error, Read read)
 {
     JackClient client;
-    if (!client.open()) {
+    switch (client.open()) {
+    case JackClient::Ready:
+        break;
+    case JackClient::NoAnswer:
+        *error = ServerDoesNotAnswer;
+        return false;
+    default:
         *error = QStringLiteral("The JACK server is not running");
         return false;
     }
@@ -558,9 +689,8 @@ public:
     static std::unique_ptr<JackPortMonitor> open(MidiBackend::Notify changed, QString *error)
     {
         std::unique_ptr<JackPortMonitor> monitor(new JackPortMonitor(std::move(changed)));
-        Notices *notices = monitor->m_notices.get();
-        bool active = false;
-        bool opened = false;
+        const std::shared_ptr<Notices> notices = monitor->m_notices;
+        JackClient::Opened opened = JackClient::NotRunning;
         // The monitor is the process's first client on a server: every other
         // opens through it. One that opened while another program's client
         // left is opened again (JackDepartures), a few times at most, should
@@ -568,36 +698,42 @@ public:
         for (int attempt = 1;; ++attempt) {
             bool othersLeft = false;
             opened = monitor->m_client.open(
-                [&](jack_client_t *client) {
-                    jack_on_shutdown(client, &Notices::shutDown, notices);
-                    jack_set_port_registration_callback(client, &Notices::portRegistered, notices);
-                    jack_set_client_registration_callback(client, &Notices::clientRegistered, notices);
-                    jack_set_port_rename_callback(client, &Notices::portRenamed, notices);
+                [notices](jack_client_t *client) {
+                    Notices *reached = notices.get();
+                    jack_on_shutdown(client, &Notices::shutDown, reached);
+                    jack_set_port_registration_callback(client, &Notices::portRegistered, reached);
+                    jack_set_client_registration_callback(client, &Notices::clientRegistered, reached);
+                    jack_set_port_rename_callback(client, &Notices::portRenamed, reached);
                     // A join undone (a program that ended took it with it) is made again.
-                    jack_set_port_connect_callback(client, &Notices::portsJoined, notices);
-                    active = jack_activate(client) == 0;
+                    jack_set_port_connect_callback(client, &Notices::portsJoined, reached);
+                    return jack_activate(client) == 0;
                 },
-                &othersLeft);
-            if (!opened || !active || !othersLeft || attempt == FirstClientAttempts)
+                notices, &othersLeft);
+            if (opened != JackClient::Ready || !othersLeft || attempt == FirstClientAttempts)
                 break;
             qCDebug(jackLibrary) << "A client left the JACK server while the port monitor opened: it opens again";
             monitor->m_client.close();
             QThread::msleep(FirstClientPauseMs);
         }
-        if (opened && active) {
-            WatchedServer &watched = watchedServer();
-            std::lock_guard<std::mutex> lock(watched.mutex);
-            watched.client = monitor->m_client.get();
-            watched.age = monitor->m_client.age();
-        }
-        if (!opened) {
+        switch (opened) {
+        case JackClient::Ready:
+            break;
+        case JackClient::NotRunning:
             *error = QStringLiteral("The JACK server is not running");
             return nullptr;
-        }
-        if (!active) {
+        case JackClient::NotPrepared:
             *error = QStringLiteral("The JACK server refused to send port notifications");
             return nullptr;
+        case JackClient::NoAnswer:
+            *error = ServerDoesNotAnswer;
+            return nullptr;
         }
+        WatchedServer &watched = watchedServer();
+        std::lock_guard<std::mutex> lock(watched.mutex);
+        watched.client = monitor->m_client.get();
+        watched.age = monitor->m_client.age();
+        watched.givenUp = monitor->m_client.givenUp();
+        watched.notify = [notices] { notices->notify(); };
         return monitor;
     }
 
@@ -608,8 +744,10 @@ public:
         {
             WatchedServer &watched = watchedServer();
             std::lock_guard<std::mutex> lock(watched.mutex);
-            if (m_client.is(watched.client))
+            if (m_client.is(watched.client)) {
                 watched.client = nullptr;
+                watched.notify = nullptr;
+            }
         }
         m_notices->forget();
         if (!m_client.close())

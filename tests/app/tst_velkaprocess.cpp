@@ -9,6 +9,13 @@
 
 #include <memory>
 
+namespace {
+
+// What a loaded machine can take to start the program under the sanitizers.
+constexpr int StartedMs = 60000;
+
+} // namespace
+
 // The program as processes: which launch becomes the running instance, what
 // a crash leaves behind, and how quiet it stays without a MIDI system.
 class TestVelkaProcess : public QObject
@@ -151,19 +158,25 @@ void TestVelkaProcess::withoutAMidiSystemTheWindowShowsQuietly()
     extra.insert(QStringLiteral("VELKA_MIDI_API"), api);
     std::unique_ptr<QProcess> velka = start(runtime, extra);
     QVERIFY(velka->waitForStarted());
-    // Five port polls and more.
+    // However long a loaded machine takes the program to start and look for
+    // its ports; then five port polls and more, which say nothing again.
+    QString said;
+    const QString notice = QStringLiteral("Cannot list MIDI ports");
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLocal8Bit(velka->readAllStandardError())).contains(notice)
+                                 || velka->state() == QProcess::NotRunning,
+                             StartedMs);
     QVERIFY(!velka->waitForFinished(5500));
     stop(*velka);
 
     QStringList lines;
-    const QStringList output = QString::fromLocal8Bit(velka->readAllStandardError()).split(QLatin1Char('\n'));
+    const QStringList output = (said + QString::fromLocal8Bit(velka->readAllStandardError())).split(QLatin1Char('\n'));
     for (const QString &line : output) {
         // The offscreen platform's own notices are not the program's.
         if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("This plugin does not support")))
             lines << line;
     }
     QVERIFY2(lines.size() <= 2, qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY2(lines.filter(QStringLiteral("Cannot list MIDI ports")).size() == 1,
+    QVERIFY2(lines.filter(notice).size() == 1,
              qPrintable(lines.join(QLatin1Char('\n'))));
 }
 

@@ -1,3 +1,4 @@
+#include "latenessjudge.h"
 #include "voicegroup.h"
 #include "voiceschedule.h"
 #include "voicetestdocument.h"
@@ -520,8 +521,16 @@ void TestVoiceSchedule::clockFarAheadNeverHoldsTheWindow()
 
     // Each call waits for at most one round of steps (a few milliseconds);
     // without the bound on a pass it waits seconds. 500 ms leaves room for a
-    // sanitizer build on a loaded machine, where 100 ms was seen exceeded.
-    constexpr qint64 Bound = 500;
+    // sanitizer build, where 100 ms was seen exceeded; beyond that, only
+    // what the calling thread and the steps' thread waited for a processor
+    // meanwhile is excused, as on a loaded machine.
+    constexpr quint64 Bound = 500000000;
+    LatenessJudge judge(Bound);
+    const qint64 process = QCoreApplication::applicationPid();
+    judge.start({process});
+    const std::vector<ThreadWaits::Threads> threads{
+        ThreadWaits::Threads::one(process, ThreadWaits::currentThread()),
+        ThreadWaits::Threads::named(process, QStringLiteral("voice steps"))};
     const std::pair<const char *, std::function<void()>> calls[] = {
         {"pause", [group] { group->pauseIterating(); }},
         {"continue", [group] { group->continueIterating(); }},
@@ -534,11 +543,11 @@ void TestVoiceSchedule::clockFarAheadNeverHoldsTheWindow()
         doc.sync()->setTick(round * Far);
         for (const auto &call : calls) {
             QTest::qWait(20); // the steps are under way again
-            QElapsedTimer waited;
-            waited.start();
+            const quint64 from = ThreadWaits::now();
             call.second();
-            const qint64 ms = waited.elapsed();
-            QVERIFY2(ms < Bound, qPrintable(QStringLiteral("%1 waited %2 ms").arg(call.first).arg(ms)));
+            const std::vector<LatenessJudge::Stage> stages{
+                {QString::fromLatin1(call.first), from, ThreadWaits::now(), threads}};
+            QVERIFY2(judge.onTime(stages), qPrintable(judge.account(stages)));
         }
     }
     QVERIFY(group->isPlaying());
@@ -548,10 +557,12 @@ void TestVoiceSchedule::clockFarAheadNeverHoldsTheWindow()
     // to the start caught them up), never once a pass.
     QVERIFY2(reports.count() >= 1 && reports.count() <= 4, qPrintable(QString::number(reports.count())));
     // Closed while playing: the groups and the schedule end at once.
-    QElapsedTimer ending;
-    ending.start();
+    LatenessJudge closing(2 * Bound);
+    closing.start({process});
+    const quint64 from = ThreadWaits::now();
     owned.reset();
-    QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    const std::vector<LatenessJudge::Stage> stages{{QStringLiteral("closing"), from, ThreadWaits::now(), threads}};
+    QVERIFY2(closing.onTime(stages), qPrintable(closing.account(stages)));
 }
 
 QTEST_GUILESS_MAIN(TestVoiceSchedule)
