@@ -2,6 +2,7 @@
 // application: its port polling reads fixed port lists, its settings live in
 // a temporary folder.
 #include "abstractsettingsview.h"
+#include "applicationenvironment.h"
 #include "csettingschangevalueevent.h"
 #include "fixedportsbackend.h"
 #include "midiinstrument.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSplashScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -311,27 +311,9 @@ void TestApplicationPreferences::aboutBoxClosesWithEscape()
     QTRY_VERIFY(!splash->isVisible());
 }
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    // The running instance's socket and the settings store go to a folder of
-    // this run, away from a Velka the user may be running.
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
-    FixedPortsBackend backend;
-    MidiBackend::setInstance(&backend);
-    int status = 0;
-    {
-        // The test's own arguments are not documents to open.
-        int appArgc = 1;
-        char *appArgv[] = {argv[0], nullptr};
-        VelkaApplication app(appArgc, appArgv);
-        TestApplicationPreferences test(&backend);
-        QTEST_SET_MAIN_SOURCE_PATH
-        status = QTest::qExec(&test, argc, argv);
-    }
-    MidiBackend::setInstance(nullptr);
-    return status;
+    return runWithFixedPorts<TestApplicationPreferences>(argc, argv);
 }
 
 #include "tst_applicationpreferences.moc"
