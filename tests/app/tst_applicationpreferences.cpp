@@ -64,6 +64,18 @@ int existing()
     return count;
 }
 
+// The top-level widget of that kind, the last found where there are several.
+template <typename Widget>
+Widget *topLevel()
+{
+    Widget *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *widget = qobject_cast<Widget *>(w))
+            found = widget;
+    }
+    return found;
+}
+
 } // namespace
 
 class TestApplicationPreferences : public QObject
@@ -261,12 +273,7 @@ void TestApplicationPreferences::synthDialogOpenAndClose()
     app()->toggleSynthDialog();
     QVERIFY(app()->isSynthDialogOpen());
     QCOMPARE(toggled.count(), 1);
-    auto dialogs = QApplication::topLevelWidgets();
-    MidiSynthDialog *dialog = nullptr;
-    for (QWidget *w : dialogs) {
-        if (auto *d = qobject_cast<MidiSynthDialog *>(w))
-            dialog = d;
-    }
+    MidiSynthDialog *dialog = topLevel<MidiSynthDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->synth(), static_cast<SynthInstruments *>(app()->synth()));
     // The synthesizer as built holds no sound bank.
@@ -282,11 +289,7 @@ void TestApplicationPreferences::synthDialogOpenAndClose()
 void TestApplicationPreferences::aboutBoxIsTheSplashWithoutStepLine()
 {
     app()->showAppAbout();
-    QSplashScreen *splash = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<QSplashScreen *>(w))
-            splash = s;
-    }
+    QSplashScreen *splash = topLevel<QSplashScreen>();
     QVERIFY(splash);
     QVERIFY(splash->isVisible());
     auto *step = splash->findChild<QLabel *>(QStringLiteral("launchInfoLabel"));
@@ -300,11 +303,7 @@ void TestApplicationPreferences::aboutBoxClosesWithEscape()
 {
     // It holds the keyboard, and Escape hides it as it closes a dialog.
     app()->showAppAbout();
-    QSplashScreen *splash = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<QSplashScreen *>(w))
-            splash = s;
-    }
+    QSplashScreen *splash = topLevel<QSplashScreen>();
     QVERIFY(splash);
     QTRY_COMPARE(QGuiApplication::focusWindow(), splash->windowHandle());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
