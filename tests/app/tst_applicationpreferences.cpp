@@ -2,6 +2,7 @@
 // application: its port polling reads fixed port lists, its settings live in
 // a temporary folder.
 #include "abstractsettingsview.h"
+#include "applicationenvironment.h"
 #include "csettingschangevalueevent.h"
 #include "fixedportsbackend.h"
 #include "midiinstrument.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSplashScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -62,6 +62,18 @@ int existing()
     for (QWidget *w : QApplication::topLevelWidgets())
         count += qobject_cast<Dialog *>(w) ? 1 : 0;
     return count;
+}
+
+// The top-level widget of that kind, the last found where there are several.
+template <typename Widget>
+Widget *topLevel()
+{
+    Widget *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *widget = qobject_cast<Widget *>(w))
+            found = widget;
+    }
+    return found;
 }
 
 } // namespace
@@ -261,12 +273,7 @@ void TestApplicationPreferences::synthDialogOpenAndClose()
     app()->toggleSynthDialog();
     QVERIFY(app()->isSynthDialogOpen());
     QCOMPARE(toggled.count(), 1);
-    auto dialogs = QApplication::topLevelWidgets();
-    MidiSynthDialog *dialog = nullptr;
-    for (QWidget *w : dialogs) {
-        if (auto *d = qobject_cast<MidiSynthDialog *>(w))
-            dialog = d;
-    }
+    MidiSynthDialog *dialog = topLevel<MidiSynthDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->synth(), static_cast<SynthInstruments *>(app()->synth()));
     // The synthesizer as built holds no sound bank.
@@ -282,11 +289,7 @@ void TestApplicationPreferences::synthDialogOpenAndClose()
 void TestApplicationPreferences::aboutBoxIsTheSplashWithoutStepLine()
 {
     app()->showAppAbout();
-    QSplashScreen *splash = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<QSplashScreen *>(w))
-            splash = s;
-    }
+    QSplashScreen *splash = topLevel<QSplashScreen>();
     QVERIFY(splash);
     QVERIFY(splash->isVisible());
     auto *step = splash->findChild<QLabel *>(QStringLiteral("launchInfoLabel"));
@@ -300,38 +303,16 @@ void TestApplicationPreferences::aboutBoxClosesWithEscape()
 {
     // It holds the keyboard, and Escape hides it as it closes a dialog.
     app()->showAppAbout();
-    QSplashScreen *splash = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *s = qobject_cast<QSplashScreen *>(w))
-            splash = s;
-    }
+    QSplashScreen *splash = topLevel<QSplashScreen>();
     QVERIFY(splash);
     QTRY_COMPARE(QGuiApplication::focusWindow(), splash->windowHandle());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
     QTRY_VERIFY(!splash->isVisible());
 }
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    // The running instance's socket and the settings store go to a folder of
-    // this run, away from a Velka the user may be running.
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
-    FixedPortsBackend backend;
-    MidiBackend::setInstance(&backend);
-    int status = 0;
-    {
-        // The test's own arguments are not documents to open.
-        int appArgc = 1;
-        char *appArgv[] = {argv[0], nullptr};
-        VelkaApplication app(appArgc, appArgv);
-        TestApplicationPreferences test(&backend);
-        QTEST_SET_MAIN_SOURCE_PATH
-        status = QTest::qExec(&test, argc, argv);
-    }
-    MidiBackend::setInstance(nullptr);
-    return status;
+    return runWithFixedPorts<TestApplicationPreferences>(argc, argv);
 }
 
 #include "tst_applicationpreferences.moc"

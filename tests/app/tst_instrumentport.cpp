@@ -2,6 +2,7 @@
 // of the running application: its port polling reads fixed port lists, its
 // settings live in a temporary folder. A port the user chose stays chosen
 // while it is absent, whatever other ports there are.
+#include "applicationenvironment.h"
 #include "fixedportsbackend.h"
 #include "inspector.h"
 #include "midiportscombobox.h"
@@ -284,29 +285,9 @@ void TestInstrumentPort::undoingAPortChoiceShowsAndUsesThePortBefore()
     QTRY_VERIFY(!window->isWindowModified());
 }
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    // The running instance's socket and the settings store go to folders of
-    // the test's own.
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    FixedPortsBackend backend;
-    MidiBackend::setInstance(&backend);
-    int status = 0;
-    {
-        // The test's own arguments are not documents to open.
-        int appArgc = 1;
-        char *appArgv[] = {argv[0], nullptr};
-        VelkaApplication app(appArgc, appArgv);
-        TestInstrumentPort test(&backend);
-        QTEST_SET_MAIN_SOURCE_PATH
-        status = QTest::qExec(&test, argc, argv);
-    }
-    MidiBackend::setInstance(nullptr);
-    return status;
+    return runWithFixedPorts<TestInstrumentPort>(argc, argv);
 }
 
 #include "tst_instrumentport.moc"

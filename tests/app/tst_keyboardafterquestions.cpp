@@ -28,6 +28,9 @@
 #include <QSplashScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
+
 // Every question and dialog of a window or of the application gives the
 // keyboard back to where it was, in a window of the running application,
 // answered with the mouse or with the keys: a field goes on with its caret
@@ -53,28 +56,6 @@ enum class Question {
     Preferences,
     AboutEscape,
     AboutClicked,
-};
-
-const struct
-{
-    Question question;
-    const char *name;
-} questions[] = {
-    {Question::UndoDontUndoByMouse, "Edit menu Undo by mouse past the save, Don't Undo clicked"},
-    {Question::UndoEscape, "Alt+E U past the save, Escape"},
-    {Question::UndoUndoByMouse, "Edit menu Undo by mouse past the save, Undo clicked"},
-    {Question::UndoReturn, "Alt+E U past the save, Return"},
-    {Question::CloseEscape, "Ctrl+W, Escape"},
-    {Question::SaveAsCancelled, "Save As by keys, Escape"},
-    {Question::OpenCancelled, "Open by keys, Escape"},
-    {Question::LoadError, "a file that is no network opened, Return"},
-    {Question::SaveError, "Ctrl+S into a folder that is gone, Return"},
-    {Question::PrintCancelled, "Print by keys, Escape"},
-    {Question::PrintError, "Print into a folder that is missing, Return"},
-    {Question::PageSetupCancelled, "Page Setup by keys, Escape"},
-    {Question::Preferences, "Alt+E E, Escape"},
-    {Question::AboutEscape, "Alt+H A, Escape"},
-    {Question::AboutClicked, "Help menu About by mouse, clicked"},
 };
 
 // Answered so, the question changes the document: the field shows the value
@@ -130,6 +111,102 @@ QTimer *escapeWhenShown(bool *answered)
     });
 }
 
+// The menu entry that asks a question, and how the user takes it: with its
+// shortcut, with Alt and the letters of the menu's title and of the entry, or
+// with the mouse.
+using MenuOfBar = QMenu *(VelkaMenuBar::*)() const;
+
+struct Entry
+{
+    enum Taken { Shortcut, Letters, Mouse } taken;
+    MenuOfBar menu;
+    const char *text;
+    Qt::Key title;
+    Qt::Key letter;
+};
+
+constexpr MenuOfBar File = &VelkaMenuBar::fileMenu;
+constexpr MenuOfBar Edit = &VelkaMenuBar::editMenu;
+constexpr MenuOfBar Help = &VelkaMenuBar::helpMenu;
+
+Entry byShortcut(MenuOfBar menu, const char *text)
+{
+    return {Entry::Shortcut, menu, text, {}, {}};
+}
+
+Entry byLetters(MenuOfBar menu, Qt::Key title, Qt::Key letter)
+{
+    return {Entry::Letters, menu, nullptr, title, letter};
+}
+
+Entry byMouse(MenuOfBar menu, const char *text)
+{
+    return {Entry::Mouse, menu, text, {}, {}};
+}
+
+// How a question is answered as soon as it shows: a button of its message
+// box clicked, a key pressed in the message box, or Escape pressed in a
+// dialog of a kind. None of them: it shows a window that is no modal one,
+// answered once it shows.
+struct Answer
+{
+    const char *button;
+    Qt::Key key;
+    QTimer *(*escape)(bool *answered);
+};
+
+Answer clicking(const char *button)
+{
+    return {button, {}, nullptr};
+}
+
+Answer pressing(Qt::Key key)
+{
+    return {nullptr, key, nullptr};
+}
+
+template <class Dialog>
+Answer escaping()
+{
+    return {nullptr, {}, &escapeWhenShown<Dialog>};
+}
+
+const Answer OnceShown{nullptr, {}, nullptr};
+
+const struct QuestionRow
+{
+    Question question;
+    const char *name;
+    Entry entry;
+    Answer answer;
+} questions[] = {
+    {Question::UndoDontUndoByMouse, "Edit menu Undo by mouse past the save, Don't Undo clicked", byMouse(Edit, "&Undo"),
+     clicking("&Don't Undo")},
+    {Question::UndoEscape, "Alt+E U past the save, Escape", byLetters(Edit, Qt::Key_E, Qt::Key_U), pressing(Qt::Key_Escape)},
+    {Question::UndoUndoByMouse, "Edit menu Undo by mouse past the save, Undo clicked", byMouse(Edit, "&Undo"),
+     clicking("&Undo")},
+    {Question::UndoReturn, "Alt+E U past the save, Return", byLetters(Edit, Qt::Key_E, Qt::Key_U), pressing(Qt::Key_Return)},
+    {Question::CloseEscape, "Ctrl+W, Escape", byShortcut(File, "&Close"), pressing(Qt::Key_Escape)},
+    {Question::SaveAsCancelled, "Save As by keys, Escape", byShortcut(File, "Save &As..."), escaping<QFileDialog>()},
+    {Question::OpenCancelled, "Open by keys, Escape", byShortcut(File, "&Open..."), escaping<QFileDialog>()},
+    {Question::LoadError, "a file that is no network opened, Return", byShortcut(File, "&Open..."), pressing(Qt::Key_Return)},
+    {Question::SaveError, "Ctrl+S into a folder that is gone, Return", byShortcut(File, "&Save"), pressing(Qt::Key_Return)},
+    {Question::PrintCancelled, "Print by keys, Escape", byShortcut(File, "&Print..."), escaping<QPrintDialog>()},
+    {Question::PrintError, "Print into a folder that is missing, Return", byShortcut(File, "&Print..."),
+     pressing(Qt::Key_Return)},
+    {Question::PageSetupCancelled, "Page Setup by keys, Escape", byShortcut(File, "Page Set&up..."),
+     escaping<QPageSetupDialog>()},
+    {Question::Preferences, "Alt+E E, Escape", byLetters(Edit, Qt::Key_E, Qt::Key_E), OnceShown},
+    {Question::AboutEscape, "Alt+H A, Escape", byLetters(Help, Qt::Key_H, Qt::Key_A), OnceShown},
+    {Question::AboutClicked, "Help menu About by mouse, clicked", byMouse(Help, "&About"), OnceShown},
+};
+
+const QuestionRow &rowOf(Question question)
+{
+    return *std::find_if(std::begin(questions), std::end(questions),
+                         [question](const QuestionRow &row) { return row.question == question; });
+}
+
 int nodeCount(QmdVelkaController *controller)
 {
     int count = 0;
@@ -167,14 +244,16 @@ private slots:
 private:
     // A window of its own, its file in a folder of its own.
     void open();
-    // Gives the keys of the entry of one of the window's menus.
-    void pressKeysOf(QMenu *menu, const char *entry);
-    void clickEntry(QMenu *menu, const char *entry);
-    // Opens a menu with Alt and its title's letter, then takes the entry
-    // with its letter.
-    void takeEntryByLetters(Qt::Key title, QMenu *menu, Qt::Key entry);
-    // Asks the question, answers it, and waits until it has gone.
+    // Takes the entry of one of the window's menus as the user does.
+    void take(const Entry &entry);
+    // Asks the question, answers it, waits until it has gone, and gives the
+    // window the keyboard back as the window manager does.
     void ask(Question question);
+    // Types into the field; saves with the keys after, unless the question
+    // is the close question, asked of a changed document only.
+    void typeAndSave(FieldKind kind, Question question, QString *typed);
+    // Saves with the keys, as the user does.
+    void saveByKeys();
     // The saved file's count of nodes.
     int savedNodeCount() const;
 
@@ -200,89 +279,49 @@ void TestKeyboardAfterQuestions::open()
     m_typing.open(m_fileName);
 }
 
-void TestKeyboardAfterQuestions::pressKeysOf(QMenu *menu, const char *entry)
+void TestKeyboardAfterQuestions::take(const Entry &entry)
 {
-    QAction *action = menuEntry(menu, QLatin1String(entry));
-    QVERIFY2(action && !action->shortcut().isEmpty(), entry);
-    const QKeyCombination keys = action->shortcut()[0];
-    QTest::keyClick(m_typing.keyWindow(), keys.key(), keys.keyboardModifiers());
-}
-
-void TestKeyboardAfterQuestions::clickEntry(QMenu *menu, const char *entry)
-{
-    openMenuWithTheMouse(m_typing.window(), menu);
-    QAction *action = nullptr;
-    for (QAction *candidate : menu->actions()) {
-        if (candidate->text().startsWith(QLatin1String(entry)))
-            action = candidate;
+    QMenu *menu = (m_typing.menuBar()->*entry.menu)();
+    switch (entry.taken) {
+    case Entry::Shortcut: {
+        QAction *action = menuEntry(menu, QLatin1String(entry.text));
+        QVERIFY2(action && !action->shortcut().isEmpty(), entry.text);
+        const QKeyCombination keys = action->shortcut()[0];
+        QTest::keyClick(m_typing.keyWindow(), keys.key(), keys.keyboardModifiers());
+        return;
     }
-    QVERIFY2(action, entry);
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-}
-
-void TestKeyboardAfterQuestions::takeEntryByLetters(Qt::Key title, QMenu *menu, Qt::Key entry)
-{
-    QTest::keyClick(m_typing.window()->windowHandle(), title, Qt::AltModifier);
-    QTRY_VERIFY(menu->isVisible());
-    QTest::keyClick(menu, entry);
+    case Entry::Letters:
+        QTest::keyClick(m_typing.window()->windowHandle(), entry.title, Qt::AltModifier);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, entry.letter);
+        return;
+    case Entry::Mouse: {
+        openMenuWithTheMouse(m_typing.window(), menu);
+        QAction *action = nullptr;
+        for (QAction *candidate : menu->actions()) {
+            if (candidate->text().startsWith(QLatin1String(entry.text)))
+                action = candidate;
+        }
+        QVERIFY2(action, entry.text);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        return;
+    }
+    }
 }
 
 void TestKeyboardAfterQuestions::ask(Question question)
 {
-    VelkaWindow *window = m_typing.window();
-    VelkaMenuBar *bar = m_typing.menuBar();
+    const QuestionRow &row = rowOf(question);
+    const QPointer<VelkaWindow> window = m_typing.window();
     bool answered = false;
     QList<QPointer<QTimer>> answering;
     const auto stopAnswering = qScopeGuard([&answering] {
         for (const QPointer<QTimer> &timer : std::as_const(answering))
             delete timer.data();
     });
-    const auto answerBox = [&](std::function<void(QMessageBox *)> answer) {
-        answering << answerWhenShown<QMessageBox>([&answered, answer](QMessageBox *box) {
-            answer(box);
-            answered = true;
-        });
-    };
-    const auto pressOnBox = [](Qt::Key key) {
-        return [key](QMessageBox *box) { pressInDialog(box, key); };
-    };
-    const auto clickOnBox = [](const char *text) {
-        return [text](QMessageBox *box) {
-            QAbstractButton *button = buttonWithText(box, QLatin1String(text));
-            QVERIFY2(button, text);
-            QTest::mouseClick(button, Qt::LeftButton);
-        };
-    };
 
+    // What the errors need to come about.
     switch (question) {
-    case Question::UndoDontUndoByMouse:
-        answerBox(clickOnBox("&Don't Undo"));
-        clickEntry(bar->editMenu(), "&Undo");
-        break;
-    case Question::UndoEscape:
-        answerBox(pressOnBox(Qt::Key_Escape));
-        takeEntryByLetters(Qt::Key_E, bar->editMenu(), Qt::Key_U);
-        break;
-    case Question::UndoUndoByMouse:
-        answerBox(clickOnBox("&Undo"));
-        clickEntry(bar->editMenu(), "&Undo");
-        break;
-    case Question::UndoReturn:
-        answerBox(pressOnBox(Qt::Key_Return));
-        takeEntryByLetters(Qt::Key_E, bar->editMenu(), Qt::Key_U);
-        break;
-    case Question::CloseEscape:
-        answerBox(pressOnBox(Qt::Key_Escape));
-        pressKeysOf(bar->fileMenu(), "&Close");
-        break;
-    case Question::SaveAsCancelled:
-        answering << escapeWhenShown<QFileDialog>(&answered);
-        pressKeysOf(bar->fileMenu(), "Save &As...");
-        break;
-    case Question::OpenCancelled:
-        answering << escapeWhenShown<QFileDialog>(&answered);
-        pressKeysOf(bar->fileMenu(), "&Open...");
-        break;
     case Question::LoadError: {
         const QString notANetwork = m_folder + QStringLiteral("/notes.vlk");
         QFile file(notANetwork);
@@ -296,28 +335,16 @@ void TestKeyboardAfterQuestions::ask(Question question)
             dialog->selectFile(notANetwork);
             QTest::keyClick(name, Qt::Key_Return);
         });
-        answerBox(pressOnBox(Qt::Key_Return));
-        pressKeysOf(bar->fileMenu(), "&Open...");
         break;
     }
-    case Question::SaveError:
+    case Question::SaveError: {
         // A plain file where the folder was: no one may write there, not even
         // the administrator. The folder comes back once the error is answered.
         QVERIFY(m_dir.rename(m_folder, m_folder + QStringLiteral(".away")));
-        {
-            QFile plain(m_folder);
-            QVERIFY(plain.open(QIODevice::WriteOnly));
-        }
-        answerBox(pressOnBox(Qt::Key_Return));
-        pressKeysOf(bar->fileMenu(), "&Save");
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-        QVERIFY(QFile::remove(m_folder));
-        QVERIFY(m_dir.rename(m_folder + QStringLiteral(".away"), m_folder));
+        QFile plain(m_folder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
         break;
-    case Question::PrintCancelled:
-        answering << escapeWhenShown<QPrintDialog>(&answered);
-        pressKeysOf(bar->fileMenu(), "&Print...");
-        break;
+    }
     case Question::PrintError: {
         const QString missing = m_folder + QStringLiteral("/missing/network.pdf");
         window->printer()->setOutputFormat(QPrinter::PdfFormat);
@@ -328,30 +355,45 @@ void TestKeyboardAfterQuestions::ask(Question question)
             dialog->printer()->setOutputFileName(missing);
             QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
         });
-        answerBox(pressOnBox(Qt::Key_Return));
-        pressKeysOf(bar->fileMenu(), "&Print...");
         break;
     }
-    case Question::PageSetupCancelled:
-        answering << escapeWhenShown<QPageSetupDialog>(&answered);
-        pressKeysOf(bar->fileMenu(), "Page Set&up...");
+    default:
         break;
-    case Question::Preferences:
-        takeEntryByLetters(Qt::Key_E, bar->editMenu(), Qt::Key_E);
-        {
-            PreferencesDialog *dialog = nullptr;
-            QTRY_VERIFY((dialog = shownTopLevel<PreferencesDialog>()));
-            pressInDialog(dialog, Qt::Key_Escape);
-        }
+    }
+
+    const Answer answer = row.answer;
+    if (answer.button || answer.key) {
+        answering << answerWhenShown<QMessageBox>([&answered, answer](QMessageBox *box) {
+            if (answer.button) {
+                QAbstractButton *button = buttonWithText(box, QLatin1String(answer.button));
+                QVERIFY2(button, answer.button);
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                pressInDialog(box, answer.key);
+            }
+            answered = true;
+        });
+    } else if (answer.escape) {
+        answering << answer.escape(&answered);
+    }
+    take(row.entry);
+
+    switch (question) {
+    case Question::SaveError:
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QVERIFY(QFile::remove(m_folder));
+        QVERIFY(m_dir.rename(m_folder + QStringLiteral(".away"), m_folder));
+        break;
+    case Question::Preferences: {
+        PreferencesDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownTopLevel<PreferencesDialog>()));
+        pressInDialog(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!shownTopLevel<PreferencesDialog>());
         answered = true;
         break;
+    }
     case Question::AboutEscape:
     case Question::AboutClicked: {
-        if (question == Question::AboutEscape)
-            takeEntryByLetters(Qt::Key_H, bar->helpMenu(), Qt::Key_A);
-        else
-            clickEntry(bar->helpMenu(), "&About");
         QSplashScreen *about = nullptr;
         QTRY_VERIFY((about = shownTopLevel<QSplashScreen>()));
         // It takes the keyboard.
@@ -364,6 +406,8 @@ void TestKeyboardAfterQuestions::ask(Question question)
         answered = true;
         break;
     }
+    default:
+        break;
     }
     if (QTest::currentTestFailed())
         return;
@@ -371,6 +415,23 @@ void TestKeyboardAfterQuestions::ask(Question question)
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QTRY_VERIFY(!shownTopLevel<QMessageBox>());
     QVERIFY2(m_typing.window(), "The window closed.");
+    activateAgain(window);
+}
+
+void TestKeyboardAfterQuestions::typeAndSave(FieldKind kind, Question question, QString *typed)
+{
+    m_typing.typeInto(kind, typed);
+    if (QTest::currentTestFailed() || question == Question::CloseEscape)
+        return;
+    saveByKeys();
+    QVERIFY(m_typing.window()->controller()->isAtCleanState());
+}
+
+void TestKeyboardAfterQuestions::saveByKeys()
+{
+    QSignalSpy saved(m_typing.window()->controller(), &QmdDocController::fileSaved);
+    QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(saved.count() > 0);
 }
 
 int TestKeyboardAfterQuestions::savedNodeCount() const
@@ -408,7 +469,6 @@ void TestKeyboardAfterQuestions::keyboardComesBack()
         return;
     const QPointer<VelkaWindow> window = m_typing.window();
     QmdVelkaController *controller = window->controller();
-    QSignalSpy saved(controller, &QmdDocController::fileSaved);
     QString typed;
     // Saved, so that Undo goes past the save; the close question is asked
     // of a changed document only, the text being typed counts.
@@ -425,14 +485,9 @@ void TestKeyboardAfterQuestions::keyboardComesBack()
         m_typing.clickOnCanvas(m_typing.nodePos());
         QTRY_COMPARE(QApplication::focusWidget(), window->canvasView());
     } else {
-        m_typing.typeInto(kind, &typed);
+        typeAndSave(kind, question, &typed);
         if (QTest::currentTestFailed())
             return;
-        if (!closes) {
-            QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
-            QTRY_VERIFY(saved.count() > 0);
-            QVERIFY(controller->isAtCleanState());
-        }
     }
     QVERIFY(controller->canUndo());
     QSignalSpy playback(controller, &QmdVelkaController::playbackStateChanged);
@@ -440,8 +495,6 @@ void TestKeyboardAfterQuestions::keyboardComesBack()
     ask(question);
     if (QTest::currentTestFailed())
         return;
-    // As the window manager does once the question has gone.
-    activateAgain(window);
 
     if (canvas) {
         // The arrows scroll, Space plays and pauses, Delete deletes the
@@ -457,9 +510,7 @@ void TestKeyboardAfterQuestions::keyboardComesBack()
         QTRY_VERIFY(!isPlaying(window));
         QTest::keyClick(m_typing.keyWindow(), Qt::Key_Delete);
         QTRY_COMPARE(nodeCount(controller), 0);
-        saved.clear();
-        QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY(saved.count() > 0);
+        saveByKeys();
         QCOMPARE(savedNodeCount(), 0);
         return;
     }
@@ -477,9 +528,7 @@ void TestKeyboardAfterQuestions::keyboardComesBack()
         QVERIFY2(expected != undone && expected.contains(more), qPrintable(expected));
     }
     QCOMPARE(playback.count(), 0);
-    saved.clear();
-    QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(saved.count() > 0);
+    saveByKeys();
     QCOMPARE(m_typing.savedValue(kind), expected);
 }
 
@@ -503,16 +552,10 @@ void TestKeyboardAfterQuestions::selectionGoesOn()
     open();
     if (QTest::currentTestFailed())
         return;
-    const QPointer<VelkaWindow> window = m_typing.window();
     QString typed;
-    m_typing.typeInto(kind, &typed);
+    typeAndSave(kind, question, &typed);
     if (QTest::currentTestFailed())
         return;
-    QSignalSpy saved(window->controller(), &QmdDocController::fileSaved);
-    if (question != Question::CloseEscape) {
-        QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY(saved.count() > 0);
-    }
     // The last two letters selected from the end.
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(m_typing.keyWindow(), Qt::Key_Left, Qt::ShiftModifier);
@@ -520,15 +563,12 @@ void TestKeyboardAfterQuestions::selectionGoesOn()
     ask(question);
     if (QTest::currentTestFailed())
         return;
-    activateAgain(window);
 
     // What is typed replaces the selection.
     m_typing.type(QStringLiteral("G4"));
     const QString expected = typed.chopped(2) + QStringLiteral("G4");
     QTRY_COMPARE(m_typing.fieldText(), expected);
-    saved.clear();
-    QTest::keyClick(m_typing.keyWindow(), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(saved.count() > 0);
+    saveByKeys();
     QCOMPARE(m_typing.savedValue(kind), expected);
 }
 

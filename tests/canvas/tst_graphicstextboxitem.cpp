@@ -19,6 +19,9 @@ namespace {
 
 constexpr qint64 P = CanvasFixture::P;
 
+// What takes the keyboard from a box being edited.
+enum class Borrower { Menu, Window };
+
 // A plain view on the fixture's scene, shown and active, so that clicks and
 // keys reach the items as a user's would.
 class ShownView
@@ -63,6 +66,8 @@ int pixelsOfColour(const QImage &picture, const QGraphicsView &view, const QGrap
 
 } // namespace
 
+Q_DECLARE_METATYPE(Borrower)
+
 class TestGraphicsTextBoxItem : public QObject
 {
     Q_OBJECT
@@ -76,7 +81,7 @@ private slots:
     void boxRemovedWhileEditingWritesNothing();
     void controlBTogglesBold();
     void colourDialogKeepsTheEditorOpen();
-    void menuKeepsTheEditorOpenAndFindsTheText();
+    void otherWindowKeepsTheEditorOpen_data();
     void otherWindowKeepsTheEditorOpen();
     void previewHasNoController();
     void textReadsUnderEveryPreset_data();
@@ -293,53 +298,21 @@ void TestGraphicsTextBoxItem::colourDialogKeepsTheEditorOpen()
     QVERIFY(f.controller()->elementData(id, QStringLiteral("Text")).toString().contains(QStringLiteral("#ff0000")));
 }
 
-// A menu of the window opened while a box is edited: the editing goes on
-// once it closes, the menu's commands find what was typed in the document,
-// and the editing stays one step to undo.
-void TestGraphicsTextBoxItem::menuKeepsTheEditorOpenAndFindsTheText()
+void TestGraphicsTextBoxItem::otherWindowKeepsTheEditorOpen_data()
 {
-    CanvasFixture f;
-    ShownView v(f.scene());
-    const QmdItemId id = f.addTextBox(TickPos(0, 0), QStringLiteral("menu"));
-    auto *box = f.itemFor<GraphicsTextBoxItem>(id);
-    QVERIFY(box->editor());
-    const int steps = f.controller()->undoRedoCount();
-    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {}, v.at(box));
-    QTest::keyClick(v.keys(), Qt::Key_End);
-    QTest::keyClicks(v.keys(), QStringLiteral("X"));
-
-    QMenu menu(&v.view);
-    menu.addAction(QStringLiteral("Entry"));
-    menu.popup(v.view.mapToGlobal(QPoint(10, 10)));
-    // The offscreen platform makes an open menu the active window.
-    QTRY_COMPARE(QGuiApplication::focusWindow(), menu.windowHandle());
-    QVERIFY(box->editor());
-    QTRY_VERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("menuX")));
-    QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
-    menu.hide();
-    v.view.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&v.view));
-
-    // The keys reach the text again, which is written once more at the end,
-    // into the same step: its undo goes back to the text before the editing.
-    QVERIFY(box->editor());
-    QTest::keyClicks(v.keys(), QStringLiteral("Y"));
-    QCOMPARE(box->toPlainText(), QStringLiteral("menuXY"));
-    v.click(v.at(QPointF(300, 250)));
-    QVERIFY(!box->editor());
-    CanvasFixture::settle();
-    QVERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("menuXY")));
-    QCOMPARE(f.controller()->undoText(), QStringLiteral("Text"));
-    f.controller()->requestUndo();
-    CanvasFixture::settle();
-    QCOMPARE(box->toPlainText(), QStringLiteral("menu"));
+    QTest::addColumn<Borrower>("borrower");
+    QTest::newRow("menu of the window") << Borrower::Menu;
+    QTest::newRow("other window") << Borrower::Window;
 }
 
-// Another window taking the keyboard (a question, a dialog, another
-// program) only borrows it: the editing goes on, with its caret, once the
-// canvas's window has it back, and stays one step to undo.
+// Another window taking the keyboard (a menu of the window, a question, a
+// dialog, another program) only borrows it: the editing goes on, with its
+// caret, once the canvas's window has it back, what was typed is in the
+// document meanwhile for a menu's commands to find, and the editing stays
+// one step to undo.
 void TestGraphicsTextBoxItem::otherWindowKeepsTheEditorOpen()
 {
+    QFETCH(Borrower, borrower);
     CanvasFixture f;
     ShownView v(f.scene());
     const QmdItemId id = f.addTextBox(TickPos(0, 0), QStringLiteral("asked"));
@@ -350,23 +323,38 @@ void TestGraphicsTextBoxItem::otherWindowKeepsTheEditorOpen()
     QTest::keyClick(v.keys(), Qt::Key_End);
     QTest::keyClicks(v.keys(), QStringLiteral("X"));
 
-    QDialog other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QMenu menu(&v.view);
+    QDialog dialog;
+    QWidget *other = &dialog;
+    if (borrower == Borrower::Menu) {
+        other = &menu;
+        menu.addAction(QStringLiteral("Entry"));
+        menu.popup(v.view.mapToGlobal(QPoint(10, 10)));
+        // The offscreen platform makes an open menu the active window.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), menu.windowHandle());
+    } else {
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    }
     QVERIFY(box->editor());
     QTRY_VERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("askedX")));
-    other.hide();
+    QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
+    other->hide();
     v.view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&v.view));
 
+    // The keys reach the text again, which is written once more at the end,
+    // into the same step: its undo goes back to the text before the editing.
     QVERIFY(box->editor());
     QTest::keyClicks(v.keys(), QStringLiteral(" Y"));
     QCOMPARE(box->toPlainText(), QStringLiteral("askedX Y"));
     v.click(v.at(QPointF(300, 250)));
     QVERIFY(!box->editor());
     CanvasFixture::settle();
+    QVERIFY(f.controller()->elementData(id, QmdVelkaKeys::Text).toString().contains(QStringLiteral("askedX Y")));
     QCOMPARE(f.controller()->undoRedoCount(), steps + 1);
+    QCOMPARE(f.controller()->undoText(), QStringLiteral("Text"));
     f.controller()->requestUndo();
     CanvasFixture::settle();
     QCOMPARE(box->toPlainText(), QStringLiteral("asked"));

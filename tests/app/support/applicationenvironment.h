@@ -1,6 +1,7 @@
 #ifndef APPLICATIONENVIRONMENT_H
 #define APPLICATIONENVIRONMENT_H
 
+#include "fixedportsbackend.h"
 #include "velkaapplication.h"
 
 #include <QByteArray>
@@ -35,20 +36,43 @@ private:
     QTemporaryDir m_work;
 };
 
+// Runs the test case Test, made with the argument, under the application
+// object. The test's own arguments are not documents to open.
+template <class Test, class Argument>
+int execUnderApplication(int argc, char *argv[], Argument argument)
+{
+    QByteArray program(argv[0]);
+    int appArgc = 1;
+    char *appArgv[] = {program.data(), nullptr};
+    VelkaApplication app(appArgc, appArgv);
+    Test test(argument);
+    return QTest::qExec(&test, argc, argv);
+}
+
 // Runs the test case Test, made with the work folder, in such a process under
-// the application object. The test's own arguments are not documents to open.
+// the application object.
 template <class Test>
 int runWithApplication(int argc, char *argv[])
 {
     ApplicationEnvironment environment;
     if (!environment.isValid())
         return 1;
-    QByteArray program(argv[0]);
-    int appArgc = 1;
-    char *appArgv[] = {program.data(), nullptr};
-    VelkaApplication app(appArgc, appArgv);
-    Test test(environment.workPath());
-    return QTest::qExec(&test, argc, argv);
+    return execUnderApplication<Test>(argc, argv, environment.workPath());
+}
+
+// The same, the application's MIDI ports being the fixed lists of a
+// FixedPortsBackend: the test case is made with it, to set them.
+template <class Test>
+int runWithFixedPorts(int argc, char *argv[])
+{
+    ApplicationEnvironment environment;
+    if (!environment.isValid())
+        return 1;
+    FixedPortsBackend backend;
+    MidiBackend::setInstance(&backend);
+    const int status = execUnderApplication<Test>(argc, argv, &backend);
+    MidiBackend::setInstance(nullptr);
+    return status;
 }
 
 #endif // APPLICATIONENVIRONMENT_H
