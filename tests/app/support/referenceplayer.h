@@ -18,14 +18,23 @@ class ReferencePlayer
 {
 public:
     // Starts the program and waits until it runs (30 s at most, a busy
-    // machine can take that long); isReady() tells.
+    // machine can take that long), not until its client opened: a player
+    // started as Velka's note is waited for comes to the server as Velka's
+    // client does.
     ReferencePlayer(const QString &client, const QString &port);
     ~ReferencePlayer();
 
     ReferencePlayer(const ReferencePlayer &) = delete;
     ReferencePlayer &operator=(const ReferencePlayer &) = delete;
 
-    bool isReady() const { return m_process.state() == QProcess::Running && !m_startedTooLate; }
+    // Waits until the player's client opened (30 s at most); false when it
+    // did not, whether the program could not open it or did not get that far.
+    bool isReady();
+    // Whether the program ended, or never started, before its client opened:
+    // nothing it did then tells what the server does for others. Does not wait.
+    bool couldNotOpen();
+    // What the program said of why it could not open its client.
+    QString failure() const { return m_failure; }
     // MonotonicClock nanoseconds when JACK joined its port; 0 while it has not.
     quint64 joinedAt();
 
@@ -33,8 +42,11 @@ public:
     static bool played(const SoundModule::Message &message);
 
 private:
+    void read();
+
     QProcess m_process;
-    bool m_startedTooLate = false;
+    bool m_opened = false;
+    QString m_failure;
     quint64 m_joinedAt = 0;
 };
 
