@@ -4,10 +4,13 @@
 // RetryMs, and then plays a note on of channel 16 into it every 10 ms. JACK
 // joins no port to a program that has not started, and a busy server answers
 // late: when this player joined is what the server does for any program at
-// that time. It prints "opened <time>" once its client is open and started,
-// or "failed <why>" when it cannot open it, and "joined <time>" once JACK
-// joined the ports; times in nanoseconds of the steady clock, which is the
-// tests' clock as well. It ends when its
+// that time. Once joined it goes on asking the server something every RetryMs
+// (the identity of its own client, which changes nothing there), so that how
+// long the server kept it waiting at any time is known as well. It prints
+// "opened <time>" once its client is open and started, or "failed <why>" when
+// it cannot open it, "joined <time>" once JACK joined the ports, then
+// "answered <time>" for every answer of the server; times in nanoseconds of
+// the steady clock, which is the tests' clock as well. It ends when its
 // server goes, and on SIGTERM closes its client first: a client ended inside
 // the library could keep JACK's metadata lock held.
 //
@@ -124,8 +127,13 @@ int main(int argc, char **argv)
         say("joined", now());
         joined.store(true, std::memory_order_release);
     }
-    while (running())
+    while (running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
+        if (char *identity = jack_get_uuid_for_client_name(client, argv[1])) {
+            jack_free(identity);
+            say("answered", now());
+        }
+    }
     if (serverGone.load())
         std::_Exit(0); // its client went with the server: nothing is left to close or free
     jack_client_close(client);

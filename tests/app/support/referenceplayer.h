@@ -6,14 +6,17 @@
 #include <QProcess>
 #include <QString>
 
+#include <vector>
+
 // A player that stands for every other program on the JACK server that
 // JACK_DEFAULT_SERVER names: a program of its own (velka_test_referenceplayer)
 // that joins its port to a given port as soon as JACK lets it and then plays a
-// note on of channel 16 into it every 10 ms. What it meets is what the server
-// does for any program at the time, so that a test judges Velka against that
-// rather than against a fixed time that a busy server misses. Its client is
-// "<client>-<test's process id>"; it ends with its server, or with this object
-// or the test, closing its client.
+// note on of channel 16 into it every 10 ms, asking the server something every
+// 10 ms as well. What it meets is what the server does for any program at the
+// time, so that a test judges Velka against that rather than against a fixed
+// time that a busy server misses. Its client is "<client>-<test's process
+// id>"; it ends with its server, or with this object or the test, closing its
+// client.
 class ReferencePlayer
 {
 public:
@@ -37,6 +40,17 @@ public:
     QString failure() const { return m_failure; }
     // MonotonicClock nanoseconds when JACK joined its port; 0 while it has not.
     quint64 joinedAt();
+    // How long within [from, to] the player waited for the server's answers
+    // beyond its own pauses between questions: from its start until its
+    // first answer (opening its client and joining its port, as JACK joins
+    // the port of a program that runs), and each question until it was
+    // answered; one still unanswered counts until `to`. 0 before any answer.
+    quint64 unansweredWithin(quint64 from, quint64 to);
+    // Whether it asks the server and is answered: the time of its first
+    // answer, 0 while none came.
+    quint64 firstAnswer();
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     // Whether the message is one of the notes this player plays.
     static bool played(const SoundModule::Message &message);
@@ -47,7 +61,9 @@ private:
     QProcess m_process;
     bool m_opened = false;
     QString m_failure;
+    quint64 m_startedAt = 0;
     quint64 m_joinedAt = 0;
+    std::vector<quint64> m_answers;
 };
 
 #endif // REFERENCEPLAYER_H
