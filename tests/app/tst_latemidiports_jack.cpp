@@ -1,10 +1,13 @@
 #include "applicationmidi.h"
 #include "engineplayerfactory.h"
 #include "latenessjudge.h"
+#include "midicallwatch.h"
 #include "midioutput.h"
 #include "outputportnames.h"
 #include "privatejackserver.h"
 #include "referencepair.h"
+#include "serveranswers.h"
+#include "silencenotices.h"
 #include "soundmodule.h"
 #include "turntakingdocument.h"
 
@@ -22,7 +25,9 @@
 // modules of their own, as a musician's are. A reference pair on the same
 // server, its player started as Velka's note is waited for, tells how long
 // the server takes to serve a client that comes to it, and that time is
-// allowed as well.
+// allowed as well. While the program has not started JACK answers all the
+// while: Velka's notice that it does not answer is a fault unless the same
+// server kept another program's questions waiting as well.
 namespace {
 
 // Notes reach a port this soon after it can hear them, or after Play, with
@@ -53,6 +58,10 @@ private:
     // Another program's port, listed, when `wanted`; null otherwise.
     std::unique_ptr<SoundModule> otherProgram(bool wanted);
     bool listed(const QString &port);
+    // Checks that the server kept the reference's questions waiting for at
+    // least half of the time each of Velka's notices that it does not answer
+    // tells of: from SilenceMs before the notice was shown until it closed.
+    void verifyAnsweredAsOthersWere(const SilenceNotices &notices, ServerAnswers &answers);
     // Checks that the first note on at `module` came within HeardWithinMs of
     // `since`, the time the reference's first note took from play() and the
     // time Velka's and the server's threads waited for a processor excusing
@@ -64,6 +73,9 @@ private:
     EnginePlayerFactory m_players;
     std::unique_ptr<ApplicationMidi> m_midi;
     std::unique_ptr<TurnTakingDocument> m_document;
+    // Set by a case that judges Velka's notices, until the end of its cleanup.
+    std::unique_ptr<ServerAnswers> m_answers;
+    std::unique_ptr<SilenceNotices> m_notices;
 };
 
 void TestLateMidiPortsJack::initTestCase()
@@ -89,6 +101,16 @@ void TestLateMidiPortsJack::cleanupTestCase()
 void TestLateMidiPortsJack::cleanup()
 {
     m_document.reset();
+    {
+        // Gone with the case however it ends.
+        const std::unique_ptr<SilenceNotices> notices = std::move(m_notices);
+        const std::unique_ptr<ServerAnswers> answers = std::move(m_answers);
+        if (notices) {
+            // What the case set off is heard of until its ports went, a notice too.
+            QTRY_COMPARE_WITH_TIMEOUT(m_midi->outputPortNames(), QSet<QString>{answers->portName()}, ListedWithinMs);
+            verifyAnsweredAsOthersWere(*notices, *answers);
+        }
+    }
     // Each case starts with no port at all.
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), ListedWithinMs);
 }
@@ -119,6 +141,27 @@ bool TestLateMidiPortsJack::listed(const QString &port)
         QTest::qWait(10);
     }
     return false;
+}
+
+void TestLateMidiPortsJack::verifyAnsweredAsOthersWere(const SilenceNotices &notices, ServerAnswers &answers)
+{
+    const quint64 now = ThreadWaits::now();
+    QVERIFY2(answers.asking(), "the reference player that asks the server ended");
+    for (const SilenceNotices::Notice &notice : notices.notices()) {
+        const quint64 from = notice.shown - quint64(MidiCallWatch::SilenceMs) * 1000000;
+        const quint64 to = notice.closed != 0 ? notice.closed : now;
+        const quint64 unanswered = answers.unansweredWithin(from, to);
+        const auto seconds = [](quint64 nanoseconds) { return QString::number(double(nanoseconds) / 1e9, 'f', 1); };
+        const QString account =
+            QStringLiteral("Velka's calls waited on the JACK MIDI system for %1 s, from %2 s before its notice that "
+                           "the system does not answer until the notice %3, and the same server kept another "
+                           "program's questions waiting %4 s of that")
+                .arg(seconds(to - from), seconds(notice.shown - from),
+                     notice.closed != 0 ? QStringLiteral("closed") : QStringLiteral("was judged"),
+                     seconds(unanswered));
+        QVERIFY2(2 * unanswered >= to - from, qPrintable(account));
+        qInfo().noquote() << account;
+    }
 }
 
 void TestLateMidiPortsJack::verifyHeardWithin(LatenessJudge &judge, quint64 since, SoundModule &module,
@@ -203,10 +246,15 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts_data()
 void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
 {
     QFETCH(bool, other);
+    // JACK answers all the while: it is the program that keeps the port.
+    // Velka's notices that JACK does not answer are judged against what the
+    // server answered others, through the cleanup.
+    m_answers = std::make_unique<ServerAnswers>(QStringLiteral("velka-late-answers"));
+    QVERIFY2(m_answers->isReady(), qPrintable(QStringLiteral("the reference that asks the server: ")
+                                              + m_answers->failure()));
+    m_notices = std::make_unique<SilenceNotices>();
     const std::unique_ptr<SoundModule> otherModule = otherProgram(other);
     QVERIFY(otherModule || !other);
-    // JACK answers all the while: it is the program that keeps the port.
-    QTest::failOnWarning(QRegularExpression("^The JACK MIDI system does not answer"));
     SoundModule program(QStringLiteral("velka-late-program"), SoundModule::StartsWhenTold);
     QVERIFY(program.isReady());
     QVERIFY(listed(program.name()));

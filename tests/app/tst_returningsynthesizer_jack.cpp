@@ -214,7 +214,7 @@ void TestReturningSynthesizerJack::synthesizerStartingLateIsJoinedAsOtherProgram
     QVERIFY(m_synthesizer->isReady());
     QCOMPARE(m_synthesizer->name(), port);
     ReferencePlayer reference(QStringLiteral("velka-synth-reference"), port);
-    QVERIFY(reference.isReady());
+    QVERIFY2(reference.isReady(), qPrintable(QStringLiteral("the reference player: ") + reference.failure()));
     QTRY_VERIFY_WITH_TIMEOUT(m_synthesizer->startedAt() != 0, LateStartMs + ListedWithinMs);
     const quint64 started = m_synthesizer->startedAt();
 

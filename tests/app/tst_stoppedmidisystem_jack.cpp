@@ -28,6 +28,12 @@ namespace {
 
 const QString Pid = QString::number(QCoreApplication::applicationPid());
 
+// A busy machine took 16 s to bring the ports back after the server resumed,
+// and 13 s more to hear the last of the calls that waited: ports are waited
+// for this long to be listed, opened or gone. Nothing here judges how soon
+// they are; a port that never comes fails all the same.
+constexpr int PortsWithinMs = 30000;
+
 // A sound module on the server: a virtual JACK input.
 class Sink
 {
@@ -126,9 +132,9 @@ void TestStoppedMidiSystemJack::initTestCase()
     m_second = std::make_unique<Sink>("second");
     m_midi = std::make_unique<ApplicationMidi>();
     m_midi->start();
-    QTRY_VERIFY(lists(*m_midi, m_first->name()) && lists(*m_midi, m_second->name()));
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, m_first->name()) && lists(*m_midi, m_second->name()), PortsWithinMs);
     m_midi->setThruChoice(true, m_first->name());
-    QTRY_COMPARE(m_midi->thruInstrument()->portName(), m_first->name());
+    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_first->name(), PortsWithinMs);
 }
 
 void TestStoppedMidiSystemJack::cleanupTestCase()
@@ -171,7 +177,7 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     document.requestSetData(QStringLiteral("MidiPort"), m_first->name(), document.instrumentIndex(id));
     MidiInstrument *instrument = nullptr;
     QTRY_VERIFY(instrument = dynamic_cast<MidiInstrument *>(document.instrumentThreads().value(id)));
-    QTRY_COMPARE(instrument->portName(), m_first->name());
+    QTRY_COMPARE_WITH_TIMEOUT(instrument->portName(), m_first->name(), PortsWithinMs);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system does not answer"));
     m_server.pause();
@@ -203,12 +209,10 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The JACK MIDI system answers again"));
     m_server.resume();
-    // A busy machine took 16 s to bring the ports back, and 13 s more to
-    // hear the last of the calls that waited.
-    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->silenceNotice(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(clock.syncOutputPortNames(), QStringList{clockPort}, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(instrument->portName(), m_second->name(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), PortsWithinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->silenceNotice(), PortsWithinMs);
+    QTRY_COMPARE_WITH_TIMEOUT(clock.syncOutputPortNames(), QStringList{clockPort}, PortsWithinMs);
+    QTRY_COMPARE_WITH_TIMEOUT(instrument->portName(), m_second->name(), PortsWithinMs);
     QmdVelkaController::setPlayerFactory(nullptr);
     judge.stop();
     for (const GapMeter::Gap &gap : gaps.overLimit()) {
@@ -230,17 +234,17 @@ void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
     unclosed->push_back(std::move(m_first));
     unclosed->push_back(std::move(m_second));
     QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), 10000);
-    QTRY_VERIFY(!m_midi->thruInstrument()->isOpen());
-    QVERIFY(m_midi->waitForPorts(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), PortsWithinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->thruInstrument()->isOpen(), PortsWithinMs);
+    QVERIFY(m_midi->waitForPorts(PortsWithinMs));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
     m_first = std::make_unique<Sink>("first");
     m_second = std::make_unique<Sink>("second");
-    QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, m_second->name()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, m_second->name()), PortsWithinMs);
     // The stored choice opens again by itself.
-    QTRY_COMPARE(m_midi->thruInstrument()->portName(), m_second->name());
+    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), PortsWithinMs);
 }
 
 void TestStoppedMidiSystemJack::quittingWhileTheServerIsStopped()

@@ -4,10 +4,15 @@
 // RetryMs, and then plays a note on of channel 16 into it every 10 ms. JACK
 // joins no port to a program that has not started, and a busy server answers
 // late: when this player joined is what the server does for any program at
-// that time. It prints "joined <time>" once JACK joined the ports, the time in
-// nanoseconds of the steady clock, which is the tests' clock as well. It ends
-// when its server goes, and on SIGTERM closes its client first: a client ended
-// inside the library could keep JACK's metadata lock held.
+// that time. Once joined it goes on asking the server something every RetryMs
+// (the identity of its own client, which changes nothing there), so that how
+// long the server kept it waiting at any time is known as well. It prints
+// "opened <time>" once its client is open and started, or "failed <why>" when
+// it cannot open it, "joined <time>" once JACK joined the ports, then
+// "answered <time>" for every answer of the server; times in nanoseconds of
+// the steady clock, which is the tests' clock as well. It ends when its
+// server goes, and on SIGTERM closes its client first: a client ended inside
+// the library could keep JACK's metadata lock held.
 //
 // Usage: velka_test_referenceplayer CLIENT PORT
 #include <jack/jack.h>
@@ -72,6 +77,20 @@ bool running()
     return !serverGone.load() && !stopAsked;
 }
 
+void say(const char *what, unsigned long long time)
+{
+    std::printf("%s %llu\n", what, time);
+    std::fflush(stdout);
+}
+
+int fail(const char *why)
+{
+    std::printf("failed %s\n", why);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", why);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,20 +100,22 @@ int main(int argc, char **argv)
         return 2;
     }
     std::signal(SIGTERM, askStop);
-    jack_client_t *client = jack_client_open(argv[1], JackOptions(JackNoStartServer | JackUseExactName), nullptr);
+    jack_status_t status{};
+    jack_client_t *client = jack_client_open(argv[1], JackOptions(JackNoStartServer | JackUseExactName), &status);
     if (!client) {
-        std::fprintf(stderr, "no JACK server\n");
-        return 1;
+        char why[64];
+        std::snprintf(why, sizeof why, "cannot open its client, JACK status 0x%x", unsigned(status));
+        return fail(why);
     }
     port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     framesPerNote = jack_get_sample_rate(client) / NotesPerSecond;
     jack_set_process_callback(client, process, nullptr);
     jack_on_shutdown(client, shutDown, nullptr);
     if (!port || jack_activate(client) != 0) {
-        std::fprintf(stderr, "cannot start\n");
         jack_client_close(client);
-        return 1;
+        return fail("cannot start its client");
     }
+    say("opened", now());
     const std::string own = jack_port_name(port);
     while (running()) {
         const int made = jack_connect(client, own.c_str(), argv[2]);
@@ -103,12 +124,16 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
     }
     if (running()) {
-        std::printf("joined %llu\n", now());
-        std::fflush(stdout);
+        say("joined", now());
         joined.store(true, std::memory_order_release);
     }
-    while (running())
+    while (running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
+        if (char *identity = jack_get_uuid_for_client_name(client, argv[1])) {
+            jack_free(identity);
+            say("answered", now());
+        }
+    }
     if (serverGone.load())
         std::_Exit(0); // its client went with the server: nothing is left to close or free
     jack_client_close(client);

@@ -39,13 +39,19 @@ public:
     // first note is waited for (two minutes at most), and how long it took
     // from play() becomes `judge`'s reference, and Velka's note is waited for
     // until twice that and `allowed` have passed. Ends the player. 0 when
-    // no note came; `told` says what the reference did, for a message.
+    // no note came, and when it came late and the player could not open its
+    // client: no reference tells then what the server did for others; `told`
+    // says what the reference did, for a message.
     quint64 firstNoteOnBeside(SoundModule &module, quint64 since, quint64 allowed, LatenessJudge &judge,
                               QString *told);
     // Ends the player, closing its client.
     void stop();
 
 private:
+    // The time of the player's first note at the module; 0 when none came
+    // in two minutes, or the player could not open its client.
+    quint64 referenceNoteOn();
+
     const QString m_client;
     SoundModule m_module;
     std::unique_ptr<ReferencePlayer> m_player;
