@@ -159,7 +159,12 @@ void TestTypedText::give(Command command, bool *dialogShown)
         QAction *action = menuEntry(bar->fileMenu(), QLatin1String(entry));
         QVERIFY2(action && !action->shortcut().isEmpty(), entry);
         const QKeyCombination keys = action->shortcut()[0];
-        QTest::keyClick(m_typing.keyWindow(), keys.key(), keys.keyboardModifiers());
+        // Closing and quitting take the window away at the press: its release
+        // goes nowhere, as the window system's would.
+        const QPointer<QWindow> target = m_typing.keyWindow();
+        QTest::keyPress(target, keys.key(), keys.keyboardModifiers());
+        if (target)
+            QTest::keyRelease(target, keys.key(), keys.keyboardModifiers());
     };
     switch (command) {
     case Command::CtrlS:
