@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,8 +59,8 @@ constexpr unsigned long JackServerNewsMs = 200;
 constexpr int FirstClientAttempts = 5;
 constexpr unsigned long FirstClientPauseMs = 50;
 
-// What the JACK library prints when an open finds clients of a server that
-// went away: it closes and frees every one of them there and then.
+// What the JACK library prints when an open finds clients of a server it took
+// for gone: it closes and frees every one of them there and then.
 constexpr char FreedClientsNotice[] = "Jack server was closed but clients are still allocated";
 
 // Counts the times the JACK library freed the clients of a server that went
@@ -131,21 +132,6 @@ RtMidi::Api chosenApi()
 }
 
 #ifdef VELKA_HAVE_JACK
-// Called on the library's threads, several at once when a server goes, and
-// those may be cancelled meanwhile: nothing here runs before cancellation is
-// held off, not even the first use of the logging category, whose
-// initialisation the others wait for. Also called inside an open, on the
-// opening thread, when the library frees the clients of a server that went.
-void jackMessage(const char *text)
-{
-    runUncancellable([text] {
-        if (std::strncmp(text, FreedClientsNotice, sizeof FreedClientsNotice - 1) == 0)
-            jackClientsFreed.fetch_add(1);
-        if (jackLibrary().isDebugEnabled())
-            qCDebug(jackLibrary).noquote() << text;
-    });
-}
-
 // The port monitor's client, through which an open asks whether the server is
 // still there. Cleared before that client closes, which waits for any open in
 // progress.
@@ -162,6 +148,38 @@ WatchedServer &watchedServer()
 {
     static auto *server = new WatchedServer;
     return *server;
+}
+
+// Called on the library's threads, several at once when a server goes, and
+// those may be cancelled meanwhile: nothing here runs before cancellation is
+// held off, not even the first use of the logging category, whose
+// initialisation the others wait for. Also called inside an open, on the
+// opening thread, when the library frees the clients of a server that went.
+//
+// The library takes the server for gone as soon as any client of the process
+// loses its connection to it, also while the server runs on: a server that
+// waited too long for a new client's answer (it was stopped, or the machine
+// is busy) drops that client. The next open then frees every client of the
+// process, the port monitor's with them, and no notification tells of it:
+// the port watcher is told here to look again, finds its monitor outlived,
+// and brings the ports back through a new one.
+void jackMessage(const char *text)
+{
+    runUncancellable([text] {
+        if (std::strncmp(text, FreedClientsNotice, sizeof FreedClientsNotice - 1) == 0) {
+            jackClientsFreed.fetch_add(1);
+            std::function<void()> notify;
+            {
+                WatchedServer &watched = watchedServer();
+                std::lock_guard<std::mutex> lock(watched.mutex);
+                notify = watched.notify;
+            }
+            if (notify)
+                notify();
+        }
+        if (jackLibrary().isDebugEnabled())
+            qCDebug(jackLibrary).noquote() << text;
+    });
 }
 
 // How long an open waits for the process to hear of a server that went.

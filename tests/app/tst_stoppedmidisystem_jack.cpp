@@ -4,25 +4,36 @@
 #include "midiinstrument.h"
 #include "midioutput.h"
 #include "midisync.h"
+#include "monotonicclock.h"
 #include "privatejackserver.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
-#include "testmidiclient.h"
+#include "soundmodule.h"
+#include "turntakingdocument.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <rtmidi/RtMidi.h>
+#include <jack/jack.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <atomic>
 #include <memory>
 #include <vector>
 
 // The application's MIDI objects against a JACK server of this test's own,
 // which the test stops (SIGSTOP), resumes, and ends and starts again. Only
-// this server is ever stopped or ended, and only with SIGTERM.
+// this server is ever stopped or ended, and only with SIGTERM. The sound
+// modules are programs of their own: what the JACK library does to the
+// clients of this process touches them no more than it would a musician's
+// synthesizer.
 
 namespace {
 
@@ -34,24 +45,101 @@ const QString Pid = QString::number(QCoreApplication::applicationPid());
 // they are; a port that never comes fails all the same.
 constexpr int PortsWithinMs = 30000;
 
-// A sound module on the server: a virtual JACK input.
-class Sink
+// What the JACK library prints, counted where it frees every client of this
+// process, and shown only when the test runs with the library's messages on.
+class FreedClientsCount
 {
 public:
-    explicit Sink(const char *port)
-        : m_client((QStringLiteral("velka-stop-%1-").arg(QLatin1String(port)) + Pid).toStdString()),
-          m_in(RtMidi::UNIX_JACK, m_client)
+    FreedClientsCount()
     {
-        m_in->openVirtualPort(port);
-        m_port = QString::fromStdString(m_client) + QLatin1Char(':') + QLatin1String(port);
+        s_count.store(0);
+        QLoggingCategory::setFilterRules(QStringLiteral("velka.midi.jack.debug=true"));
+        s_before = qInstallMessageHandler(&FreedClientsCount::handle);
     }
-    QString name() const { return m_port; }
+    ~FreedClientsCount()
+    {
+        qInstallMessageHandler(s_before);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int count() const { return s_count.load(); }
 
 private:
-    std::string m_client;
-    TestMidiClient<RtMidiIn> m_in;
-    QString m_port;
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (qstrcmp(context.category, "velka.midi.jack") != 0)
+            return s_before(type, context, text);
+        if (text.startsWith(QLatin1String("Jack server was closed but clients are still allocated")))
+            s_count.fetch_add(1);
+    }
+
+    static inline std::atomic<int> s_count{0};
+    static inline QtMessageHandler s_before = nullptr;
 };
+
+// A JACK client of this process whose connection for the server's
+// notifications is cut, as the server cuts that of a new client it waited
+// too long for (the server was stopped meanwhile, or the machine busy): the
+// library then takes the server for gone, though it runs on, and its next
+// open in this process frees every client of the process. The client is
+// never called again.
+class DroppedClient
+{
+public:
+    // Opens the client with an input port, and returns the port's name;
+    // empty when either did not open.
+    QString open()
+    {
+        const QByteArray name = QStringLiteral("velka-stop-dropped-%1").arg(Pid).toUtf8();
+        m_client = jack_client_open(name.constData(), JackNoStartServer, nullptr);
+        if (!m_client)
+            return QString();
+        jack_on_info_shutdown(m_client, &DroppedClient::heardOfCut, &m_heard);
+        jack_port_t *port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        return port ? QString::fromUtf8(jack_port_name(port)) : QString();
+    }
+
+    // Cuts the connection; false when the library did not hear of it within `ms`.
+    bool cut(int ms)
+    {
+        // The socket the server's notifications come through bears the name
+        // of the client's own, where the library accepted the server.
+        const QByteArray own = QByteArray("jack_") + jack_get_client_name(m_client) + '_';
+        const QStringList descriptors =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &descriptor : descriptors) {
+            const int fd = descriptor.toInt();
+            sockaddr_un address{};
+            socklen_t length = sizeof address;
+            if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0 && address.sun_family == AF_UNIX
+                && QByteArray(address.sun_path).contains(own))
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        return QTest::qWaitFor([this] { return m_heard.load(); }, ms);
+    }
+
+private:
+    static void heardOfCut(jack_status_t, const char *, void *heard)
+    {
+        static_cast<std::atomic<bool> *>(heard)->store(true);
+    }
+
+    jack_client_t *m_client = nullptr;
+    std::atomic<bool> m_heard{false};
+};
+
+// A note on that `module` received after `since` (MonotonicClock
+// nanoseconds), waited for `ms` at most.
+bool playedSince(SoundModule &module, quint64 since, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    do {
+        for (const SoundModule::Message &message : module.take()) {
+            if (message.time > since && SoundModule::noteOns({message}) != 0)
+                return true;
+        }
+    } while (!deadline.hasExpired() && (QTest::qWait(5), true));
+    return false;
+}
 
 // Gaps between timer events posted every 10 ms on the window's thread: the
 // largest, and those longer than a limit, with when they were.
@@ -102,6 +190,9 @@ bool lists(ApplicationMidi &midi, const QString &port)
     return midi.outputPortNames().contains(port);
 }
 
+const QString FirstModule = QStringLiteral("velka-stop-first");
+const QString SecondModule = QStringLiteral("velka-stop-second");
+
 } // namespace
 
 class TestStoppedMidiSystemJack : public QObject
@@ -113,14 +204,17 @@ private slots:
     void cleanupTestCase();
 
     void stoppedServerLeavesTheWindowAnswering();
+    void clientsFreedWhileTheServerRunsComeBack();
     void serverThatGoesAndComesBackBringsItsPortsBack();
     void quittingWhileTheServerIsStopped();
 
 private:
     PrivateJackServer m_server{QStringLiteral("velka-midi-stop-")};
     std::unique_ptr<ApplicationMidi> m_midi;
-    std::unique_ptr<Sink> m_first;
-    std::unique_ptr<Sink> m_second;
+    std::unique_ptr<SoundModule> m_first;
+    std::unique_ptr<SoundModule> m_second;
+    // Kept for the test's life: the library may call it back until it frees it.
+    DroppedClient m_dropped;
 };
 
 void TestStoppedMidiSystemJack::initTestCase()
@@ -128,8 +222,9 @@ void TestStoppedMidiSystemJack::initTestCase()
     if (const QString missing = PrivateJackServer::unavailable(); !missing.isEmpty())
         QSKIP(qPrintable(missing));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
-    m_first = std::make_unique<Sink>("first");
-    m_second = std::make_unique<Sink>("second");
+    m_first = std::make_unique<SoundModule>(FirstModule);
+    m_second = std::make_unique<SoundModule>(SecondModule);
+    QVERIFY(m_first->isReady() && m_second->isReady());
     m_midi = std::make_unique<ApplicationMidi>();
     m_midi->start();
     QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, m_first->name()) && lists(*m_midi, m_second->name()), PortsWithinMs);
@@ -222,17 +317,51 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     qInfo("largest gap %lld ms; %s", gaps.largestMs(), qPrintable(judge.summary()));
 }
 
+void TestStoppedMidiSystemJack::clientsFreedWhileTheServerRunsComeBack()
+{
+    // A document playing on the first module; the thru port closed.
+    EnginePlayerFactory players;
+    QmdVelkaController::setPlayerFactory(&players);
+    TurnTakingDocument playing(m_first->name());
+    QVERIFY(playing.isReady());
+    QTRY_VERIFY(playing.player());
+    QTRY_COMPARE_WITH_TIMEOUT(playing.player()->portName(), m_first->name(), PortsWithinMs);
+    m_midi->setThruChoice(false, m_second->name());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->thruInstrument()->isOpen(), PortsWithinMs);
+    playing.controller().requestPlay();
+    QVERIFY(playedSince(*m_first, 0, PortsWithinMs));
+
+    // Another client of this process, whose port the port monitor has
+    // heard of before its connection is cut: no news reaches the monitor
+    // after that.
+    const QString droppedPort = m_dropped.open();
+    QVERIFY(!droppedPort.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, droppedPort), PortsWithinMs);
+    FreedClientsCount freed;
+    QVERIFY(m_dropped.cut(PortsWithinMs));
+    // The thru port's open frees every client of this process: the port
+    // monitor's and the instrument's with them.
+    m_midi->setThruChoice(true, m_second->name());
+    QTRY_VERIFY_WITH_TIMEOUT(freed.count() > 0, PortsWithinMs);
+    const quint64 gone = MonotonicClock::nanoseconds();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), PortsWithinMs);
+    QTRY_COMPARE_WITH_TIMEOUT(playing.player()->portName(), m_first->name(), PortsWithinMs);
+    QVERIFY2(playedSince(*m_first, gone, PortsWithinMs), "the instrument did not play again");
+    QVERIFY(lists(*m_midi, m_first->name()) && lists(*m_midi, m_second->name()));
+    QTRY_VERIFY_WITH_TIMEOUT(!lists(*m_midi, droppedPort), PortsWithinMs);
+    playing.controller().requestPause();
+    QmdVelkaController::setPlayerFactory(nullptr);
+}
+
 void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
 {
-    // Ended while the thru port is open on it.
+    // Ended while the thru port is open on it; the modules end with it.
     QVERIFY(m_midi->thruInstrument()->isOpen());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot list MIDI ports"));
     const bool ended = m_server.end();
-    // The library cannot close a port of a server that is gone: the test's
-    // own sinks are kept unclosed.
-    static auto *unclosed = new std::vector<std::unique_ptr<Sink>>;
-    unclosed->push_back(std::move(m_first));
-    unclosed->push_back(std::move(m_second));
+    m_first.reset();
+    m_second.reset();
     QVERIFY2(ended, qPrintable(QStringLiteral("the server did not end: ") + m_server.said().right(500)));
     QTRY_VERIFY_WITH_TIMEOUT(m_midi->outputPortNames().isEmpty(), PortsWithinMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_midi->thruInstrument()->isOpen(), PortsWithinMs);
@@ -240,8 +369,9 @@ void TestStoppedMidiSystemJack::serverThatGoesAndComesBackBringsItsPortsBack()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MIDI ports can be listed again"));
     QVERIFY2(m_server.start(), qPrintable(m_server.said()));
-    m_first = std::make_unique<Sink>("first");
-    m_second = std::make_unique<Sink>("second");
+    m_first = std::make_unique<SoundModule>(FirstModule);
+    m_second = std::make_unique<SoundModule>(SecondModule);
+    QVERIFY(m_first->isReady() && m_second->isReady());
     QTRY_VERIFY_WITH_TIMEOUT(lists(*m_midi, m_second->name()), PortsWithinMs);
     // The stored choice opens again by itself.
     QTRY_COMPARE_WITH_TIMEOUT(m_midi->thruInstrument()->portName(), m_second->name(), PortsWithinMs);
