@@ -46,8 +46,11 @@ quint64 LatenessJudge::explained(const Stage &stage, Stalls stalls) const
     if (duration(stage) == 0)
         return 0;
     quint64 machine = m_waits.waited(stage.threads, stage.from, stage.to);
+    // Both tell of the machine standing still for the whole process: the
+    // longer of the two counts.
     if (stalls == Stalls::Counted)
-        machine += m_stalls.longestBetween(stage.from, stage.to);
+        machine += std::max(m_stalls.longestBetween(stage.from, stage.to),
+                            m_waits.longestHeldBetween(stage.from, stage.to));
     return std::min(machine, duration(stage));
 }
 

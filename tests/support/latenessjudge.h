@@ -14,7 +14,8 @@
 // the threads that carried it then (Velka's output thread until it handed the
 // message over, the MIDI system's threads after). Of each stage the machine
 // explains the time those threads waited for a processor (ThreadWaits) and
-// the longest stall of the machine itself (MachineStalls), never more than
+// the longest stall of the machine itself (MachineStalls, or the waits'
+// reader held as ThreadWaits tells, whichever is longer), never more than
 // the stage took: a stage is not excused by waits in another. What is left
 // unexplained, added up over the stages, must stay within what the check
 // allows. A busy machine thus excuses a message the MIDI server was late to

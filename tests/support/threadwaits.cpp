@@ -31,6 +31,23 @@ bool isIgnored(qint64 thread)
 // Threads are renamed after they start: names are read again this often.
 constexpr int NamePasses = 64;
 
+// The time the thread of an open schedstat file ran and waited for a
+// processor so far.
+bool readTimes(int file, quint64 *ran, quint64 *waited)
+{
+    char text[96];
+    const ssize_t size = file >= 0 ? pread(file, text, sizeof(text) - 1, 0) : -1;
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return false;
+    *ran = running;
+    *waited = waiting;
+    return true;
+}
+
 QString threadName(qint64 process, qint64 thread)
 {
     QFile file(QStringLiteral("/proc/%1/task/%2/comm").arg(process).arg(thread));
@@ -61,16 +78,8 @@ quint64 ThreadWaits::now()
 
 bool ThreadWaits::readWait(int file, quint64 *waited)
 {
-    char text[96];
-    const ssize_t size = file >= 0 ? pread(file, text, sizeof(text) - 1, 0) : -1;
-    if (size <= 0)
-        return false;
-    text[size] = '\0';
-    unsigned long long running = 0, waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
-        return false;
-    *waited = waiting;
-    return true;
+    quint64 ran = 0;
+    return readTimes(file, &ran, waited);
 }
 
 qint64 ThreadWaits::currentThread()
@@ -125,6 +134,12 @@ void ThreadWaits::run()
     lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest);
 
+    const int ownTimes = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    quint64 ran = 0;
+    quint64 waited = 0;
+    quint64 checkWait = 0;
+    readTimes(ownTimes, &ran, &waited);
+
     // A change seen in the first pass came after the start, as far as a
     // wait within this watch goes.
     quint64 previousPass = now();
@@ -134,8 +149,21 @@ void ThreadWaits::run()
     for (bool last = false; !last;) {
         last = m_stop;
         const quint64 pass = now();
+        // Of the time since the last pass, what was neither the Step slept,
+        // nor running, nor a wait for a processor, nor a wait for a check
+        // that was reading the figures: held.
+        const quint64 ranBefore = ran;
+        const quint64 waitedBefore = waited;
+        readTimes(ownTimes, &ran, &waited);
+        const quint64 accounted = Step + (ran - ranBefore) + (waited - waitedBefore) + checkWait;
+        const quint64 held = pass - previousPass > accounted ? pass - previousPass - accounted : 0;
         {
-            std::lock_guard<std::mutex> locker(m_mutex);
+            std::unique_lock<std::mutex> locker(m_mutex, std::defer_lock);
+            const quint64 asking = now();
+            locker.lock();
+            checkWait = now() - asking;
+            if (held > HeldThreshold)
+                m_holds.push_back({previousPass, pass, held});
             for (qint64 process : m_processes)
                 readProcess(process, previousPass, pass);
             if (++passes % NamePasses == 0) {
@@ -155,6 +183,8 @@ void ThreadWaits::run()
         const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     }
+    if (ownTimes >= 0)
+        close(ownTimes);
 }
 
 void ThreadWaits::readProcess(qint64 process, quint64 previousPass, quint64 pass)
@@ -273,10 +303,30 @@ QString ThreadWaits::describe(const std::vector<Threads> &threads, quint64 from,
     return parts.join(QStringLiteral(", "));
 }
 
+quint64 ThreadWaits::longestHeldBetween(quint64 from, quint64 to) const
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    waitForPass(locker, to);
+    quint64 longest = 0;
+    for (const Hold &hold : m_holds) {
+        const quint64 overlapFrom = std::max(from, hold.from);
+        const quint64 overlapTo = std::min(to, hold.to);
+        if (overlapTo > overlapFrom)
+            longest = std::max(longest, std::min(hold.length, overlapTo - overlapFrom));
+    }
+    return longest;
+}
+
 QString ThreadWaits::summary() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return QStringLiteral("waits read every %1 ms, at most %2 ms apart")
+    quint64 longestHold = 0;
+    for (const Hold &hold : m_holds)
+        longestHold = std::max(longestHold, hold.length);
+    return QStringLiteral("waits read every %1 ms, at most %2 ms apart; the reader held %3 times over %4 ms, longest %5 ms")
         .arg(double(Step) / 1e6, 0, 'f', 1)
-        .arg(double(m_longestApart) / 1e6, 0, 'f', 1);
+        .arg(double(m_longestApart) / 1e6, 0, 'f', 1)
+        .arg(m_holds.size())
+        .arg(double(HeldThreshold) / 1e6)
+        .arg(double(longestHold) / 1e6, 0, 'f', 1);
 }

@@ -21,6 +21,15 @@
 // sleeping or waiting for a lock is not counted: a program that is slow or
 // sleeps where it should not is never explained away by a busy machine.
 //
+// The reading thread runs at the lowest real-time rank and does little but
+// read and sleep: the time it was held beyond its Step, neither running nor
+// waiting for a processor, it was blocked where no thread of a test's
+// choosing waits, on what the machine did meanwhile (a lock of the process's
+// memory allocator held by a thread that waits for a processor, memory the
+// system was short of). The threads of the process were held with it, in
+// ways their own waits do not show; a thread blocked on the MIDI system or
+// asleep holds nothing that reader needs, and does not hold it up.
+//
 // Times are std::chrono::steady_clock nanoseconds (MonotonicClock's time).
 class ThreadWaits
 {
@@ -86,9 +95,17 @@ public:
     // The same, thread by thread: "voice steps 3.1 ms, jackd 12.0 ms", the
     // threads that waited at least `least` each.
     QString describe(const std::vector<Threads> &threads, quint64 from, quint64 to, quint64 least) const;
+    // The longest time the reading thread was held within [from, to], as
+    // above: of a hold that began before or ended after, only the part inside
+    // counts.
+    quint64 longestHeldBetween(quint64 from, quint64 to) const;
     // The longest time between two readings: how far beyond an interval a
-    // wait can have been counted. "read every 1.0 ms, at most 3.2 ms apart"
+    // wait can have been counted, and how long the reader was held. "waits
+    // read every 1.0 ms, at most 3.2 ms apart; the reader held 2 times over
+    // 2 ms, longest 4.1 ms"
     QString summary() const;
+    // Holds of the reading thread shorter than this are timer slack, not counted.
+    static constexpr quint64 HeldThreshold = 2000000; // nanoseconds
 
 private:
     // The thread's wait came to `waited` after `after` and by `by`.
@@ -97,6 +114,13 @@ private:
         quint64 after;
         quint64 by;
         quint64 waited;
+    };
+    // The reading thread was held for `length` between `from` and `to`.
+    struct Hold
+    {
+        quint64 from;
+        quint64 to;
+        quint64 length;
     };
     struct Thread
     {
@@ -124,6 +148,7 @@ private:
     std::map<qint64, QString> m_programNames;
     quint64 m_lastPass = 0;
     quint64 m_longestApart = 0;
+    std::vector<Hold> m_holds;
     bool m_running = false;
 };
 
