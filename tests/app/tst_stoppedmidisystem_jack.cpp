@@ -254,8 +254,11 @@ void TestStoppedMidiSystemJack::stoppedServerLeavesTheWindowAnswering()
     QMenu menu;
     menu.addAction(QStringLiteral("Save"));
     // A gap longer than 100 ms only where the window's thread waited for a
-    // processor meanwhile: a thread blocked on the MIDI system does not.
-    constexpr quint64 GapLimit = 100000000;
+    // processor meanwhile: a thread blocked on the MIDI system does not. An
+    // instrument's change of port waits for the MIDI system on the thread
+    // that makes it, the window's here, for OpenWaitMs at most, and goes on
+    // without the port: that wait is allowed as well.
+    constexpr quint64 GapLimit = 100000000 + quint64(MidiInstrument::OpenWaitMs) * 1000000;
     LatenessJudge judge(GapLimit);
     judge.start({QCoreApplication::applicationPid()});
     GapMeter gaps(GapLimit);
