@@ -96,6 +96,20 @@ void keepUnclosed(std::shared_ptr<void> object)
     kept->push_back(std::move(object));
 }
 
+// Ends, within a turn of the client lock, what a call that was given up left
+// once it returns: `close` ends it, or, when its JACK client was outlived
+// meanwhile, it is let go without a call and `kept` (what the client's
+// callbacks or the library's objects reach) is kept unclosed.
+template <typename Close>
+void endLate(const JackClientAge &age, std::shared_ptr<void> kept, Close close)
+{
+    const MidiClientLock late(MidiClientLock::Closing);
+    if (!age.outlived())
+        close();
+    else if (kept)
+        keepUnclosed(std::move(kept));
+}
+
 // What the JACK library prints (a dozen lines for every client that finds no
 // server) is shown only when this category's debug output is switched on.
 Q_LOGGING_CATEGORY(jackLibrary, "velka.midi.jack", QtWarningMsg)
@@ -217,11 +231,7 @@ void awaitNewsOfALostServer()
                 answered->store(true);
             }
         },
-        [client, age] {
-            const MidiClientLock late(MidiClientLock::Closing);
-            if (!age.outlived())
-                jack_client_close(client);
-        });
+        [client, age] { endLate(age, nullptr, [client] { jack_client_close(client); }); });
     // A port monitor whose server keeps the question unanswered is let go,
     // to be closed once the question returns: no call but that one reaches
     // its client again, and the port watcher opens another.
@@ -299,13 +309,8 @@ public:
                 opening->prepared = opening->client && prepare(opening->client);
             },
             [opening, callbacksReach] {
-                if (!opening->client)
-                    return;
-                const MidiClientLock late(MidiClientLock::Closing);
-                if (opening->age.outlived())
-                    keepUnclosed(callbacksReach);
-                else
-                    jack_client_close(opening->client);
+                if (opening->client)
+                    endLate(opening->age, callbacksReach, [&] { jack_client_close(opening->client); });
             });
         if (othersLeft)
             *othersLeft = departures->seen();
@@ -361,6 +366,22 @@ private:
     JackClientAge m_age;
     std::shared_ptr<std::atomic<bool>> m_givenUp;
 };
+
+// Why a JACK client did not open; empty when it did.
+QString notOpened(JackClient::Opened opened)
+{
+    switch (opened) {
+    case JackClient::Ready:
+        break;
+    case JackClient::NotRunning:
+        return QStringLiteral("The JACK server is not running");
+    case JackClient::NotPrepared:
+        return QStringLiteral("The JACK server refused to send port notifications");
+    case JackClient::NoAnswer:
+        return ServerDoesNotAnswer;
+    }
+    return QString();
+}
 #endif
 
 // The library prints to the standard error when it cannot reach its MIDI
@@ -381,17 +402,12 @@ bool systemReachable(RtMidi::Api api, QString *error)
     }
 #ifdef VELKA_HAVE_JACK
     JackClient client;
-    switch (client.open()) {
-    case JackClient::Ready:
-        client.close();
-        return true;
-    case JackClient::NoAnswer:
-        *error = ServerDoesNotAnswer;
-        return false;
-    default:
-        *error = QStringLiteral("The JACK server is not running");
+    if (const QString why = notOpened(client.open()); !why.isEmpty()) {
+        *error = why;
         return false;
     }
+    client.close();
+    return true;
 #else
     return true;
 #endif
@@ -520,13 +536,8 @@ public:
                     making->age = JackClientAge::now();
                 },
                 [making] {
-                    const MidiClientLock late(MidiClientLock::Closing);
-                    if (making->age.outlived()) {
-                        keepUnclosed(std::shared_ptr<void>(std::move(making->in)));
-                        keepUnclosed(std::shared_ptr<void>(std::move(making->out)));
-                        return;
-                    }
-                    destroyQuietly(std::move(making->in), std::move(making->out));
+                    endLate(making->age, making,
+                            [&] { destroyQuietly(std::move(making->in), std::move(making->out)); });
                 });
         }
         if (!answered) {
@@ -657,14 +668,8 @@ template<typename Read>
 bool readThroughOwnJackClient(QStringList *names, QString *error, Read read)
 {
     JackClient client;
-    switch (client.open()) {
-    case JackClient::Ready:
-        break;
-    case JackClient::NoAnswer:
-        *error = ServerDoesNotAnswer;
-        return false;
-    default:
-        *error = QStringLiteral("The JACK server is not running");
+    if (const QString why = notOpened(client.open()); !why.isEmpty()) {
+        *error = why;
         return false;
     }
     const bool done = client.use([&](jack_client_t *opened) { *names = read(opened); }, error);
@@ -733,17 +738,8 @@ public:
             monitor->m_client.close();
             QThread::msleep(FirstClientPauseMs);
         }
-        switch (opened) {
-        case JackClient::Ready:
-            break;
-        case JackClient::NotRunning:
-            *error = QStringLiteral("The JACK server is not running");
-            return nullptr;
-        case JackClient::NotPrepared:
-            *error = QStringLiteral("The JACK server refused to send port notifications");
-            return nullptr;
-        case JackClient::NoAnswer:
-            *error = ServerDoesNotAnswer;
+        if (const QString why = notOpened(opened); !why.isEmpty()) {
+            *error = why;
             return nullptr;
         }
         WatchedServer &watched = watchedServer();
