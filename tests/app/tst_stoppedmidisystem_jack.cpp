@@ -1,6 +1,7 @@
 #include "applicationmidi.h"
 #include "engineplayerfactory.h"
 #include "latenessjudge.h"
+#include "midiclientlock.h"
 #include "midiinstrument.h"
 #include "midioutput.h"
 #include "midisync.h"
@@ -45,8 +46,8 @@ const QString Pid = QString::number(QCoreApplication::applicationPid());
 // they are; a port that never comes fails all the same.
 constexpr int PortsWithinMs = 30000;
 
-// What the JACK library prints, counted where it frees every client of this
-// process, and shown only when the test runs with the library's messages on.
+// The times the JACK library freed every client of this process, as it says
+// through Velka's messages of it, which are not shown meanwhile.
 class FreedClientsCount
 {
 public:
@@ -90,6 +91,7 @@ public:
     QString open()
     {
         const QByteArray name = QStringLiteral("velka-stop-dropped-%1").arg(Pid).toUtf8();
+        const MidiClientLock oneAtATime(MidiClientLock::Opening);
         m_client = jack_client_open(name.constData(), JackNoStartServer, nullptr);
         if (!m_client)
             return QString();
