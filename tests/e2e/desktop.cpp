@@ -214,8 +214,9 @@ QString Desktop::windowState(const QString &window) const
 
 QStringList Desktop::stacking() const
 {
-    const QString answer = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
-                               environment(), nullptr);
+    const QString answer = run(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, environment(),
+                               nullptr);
     QStringList windows;
     for (const QString &id : answer.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;

@@ -110,7 +110,9 @@ void Notices::cleanup()
     if (!QTest::currentTestFailed() || m_desktop.display().isEmpty())
         return;
     QDir().mkpath(ScreenshotFolder);
-    const QString file = QDir(ScreenshotFolder).filePath(QStringLiteral("notices-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
+    const QString file = QDir(ScreenshotFolder)
+                             .filePath(QStringLiteral("notices-%1.png")
+                                           .arg(QString::fromLatin1(QTest::currentTestFunction())));
     m_desktop.screenshot(file, ScreenshotHelper);
     qWarning("the screen: %s", qPrintable(file));
 }
@@ -177,7 +179,8 @@ void Notices::noticeStaysAboveTheWindowTypedIn()
     QVERIFY2(m_desktop.waitForWindows(NoticeTitle, 0, NoticeMs), "the notice stays after the program started");
     QCOMPARE(m_desktop.focusedWindow(), window);
     m_desktop.keys(QStringLiteral("Return"));
-    QVERIFY2(m_desktop.waitForWindows(DocumentTitle + QLatin1Char('*'), 1, WindowTimeoutMs), "the typing changed nothing");
+    QVERIFY2(m_desktop.waitForWindows(DocumentTitle + QLatin1Char('*'), 1, WindowTimeoutMs),
+             "the typing changed nothing");
     m_desktop.keys(QStringLiteral("ctrl+s"));
     QVERIFY2(m_desktop.waitForWindows(DocumentTitle, 1, WindowTimeoutMs), "the document was not saved");
     // A new document's tempo is 120.
