@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -67,7 +68,21 @@ bool inEffect(const MidiIO &io, const QString &chosen)
     return chosen.isEmpty() ? !io.isOpen() : io.isConnected() && io.portName() == chosen;
 }
 
+// The top-level window the user works in: the active window, or the window
+// a dialog of it belongs to; none while another program is active.
+QWindow *workingWindow()
+{
+    QWidget *window = QApplication::activeWindow();
+    while (window && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window ? window->windowHandle() : nullptr;
+}
+
 // Not modal, and not taking the focus: the user goes on working meanwhile.
+// It tells of the whole application, so it belongs to no window of it. But a
+// window manager stacks a window that does not take the focus as it likes,
+// and the next click in the user's window raises that window over it: as a
+// transient of the window the user works in, the notice stays above that.
 QMessageBox *showNotice(const QString &text, const QString &informativeText)
 {
     auto *notice = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
@@ -76,6 +91,9 @@ QMessageBox *showNotice(const QString &text, const QString &informativeText)
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowModality(Qt::NonModal);
     notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The window system reads the transient parent when the window maps.
+    notice->winId();
+    notice->windowHandle()->setTransientParent(workingWindow());
     notice->show();
     return notice;
 }

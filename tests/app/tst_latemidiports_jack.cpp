@@ -257,9 +257,12 @@ void TestLateMidiPortsJack::programThatStartsLateIsPlayedOnceItStarts()
     QVERIFY(otherModule || !other);
     SoundModule program(QStringLiteral("velka-late-program"), SoundModule::StartsWhenTold);
     QVERIFY(program.isReady());
-    QVERIFY(listed(program.name()));
+    // JACK tells others of a port only once its program has started, and of
+    // the program's client as it comes, maybe before its port is there: the
+    // reference's coming, after the port, has the lists read again.
     ReferencePair reference(QStringLiteral("velka-late-reference"));
     QVERIFY(reference.isReady());
+    QVERIFY(listed(program.name()));
     const QString told = QStringLiteral("The program of the MIDI port \"%1\" has not started.").arg(program.name());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(told)));
     openDocument(program.name());

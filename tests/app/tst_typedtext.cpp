@@ -70,6 +70,32 @@ bool isRefusal(FieldKind kind)
     return kind == FieldKind::RefusedPitchList || kind == FieldKind::RefusedTempo;
 }
 
+// Releases the key, then its modifiers in QTest's order, each only to a window
+// still there, as the window system gives each release to the window there is
+// at that moment. A closing or quitting command's window goes while the keys
+// are released, once its question is answered and its save has ended: QTest's
+// release of the whole combination would give the modifiers' releases to the
+// window already gone.
+void releaseKeys(const QPointer<QWindow> &window, QKeyCombination keys)
+{
+    static const struct
+    {
+        Qt::KeyboardModifier modifier;
+        Qt::Key key;
+    } modifierKeys[] = {
+        {Qt::MetaModifier, Qt::Key_Meta},
+        {Qt::AltModifier, Qt::Key_Alt},
+        {Qt::ControlModifier, Qt::Key_Control},
+        {Qt::ShiftModifier, Qt::Key_Shift},
+    };
+    if (window)
+        QTest::keyRelease(window, keys.key());
+    for (const auto &held : modifierKeys) {
+        if (window && keys.keyboardModifiers().testFlag(held.modifier))
+            QTest::keyRelease(window, held.key);
+    }
+}
+
 Outcome outcomeOf(Command command)
 {
     for (const auto &row : commands) {
@@ -159,12 +185,9 @@ void TestTypedText::give(Command command, bool *dialogShown)
         QAction *action = menuEntry(bar->fileMenu(), QLatin1String(entry));
         QVERIFY2(action && !action->shortcut().isEmpty(), entry);
         const QKeyCombination keys = action->shortcut()[0];
-        // Closing and quitting take the window away at the press: its release
-        // goes nowhere, as the window system's would.
         const QPointer<QWindow> target = m_typing.keyWindow();
         QTest::keyPress(target, keys.key(), keys.keyboardModifiers());
-        if (target)
-            QTest::keyRelease(target, keys.key(), keys.keyboardModifiers());
+        releaseKeys(target, keys);
     };
     switch (command) {
     case Command::CtrlS:

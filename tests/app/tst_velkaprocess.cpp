@@ -1,4 +1,5 @@
 #include "singleinstance.h"
+#include "threadwaits.h"
 #include "velkaapplication.h"
 
 #include <QLocalSocket>
@@ -13,6 +14,8 @@ namespace {
 
 // What a loaded machine can take to start the program under the sanitizers.
 constexpr int StartedMs = 60000;
+// Pairs of launches a machine too busy to tell may leave undecided, at most.
+constexpr int MostUndecidedPairs = 3;
 
 } // namespace
 
@@ -73,15 +76,19 @@ void TestVelkaProcess::stop(QProcess &process)
 void TestVelkaProcess::simultaneousLaunchesGiveOnePrimaryEach()
 {
     QVERIFY(m_config.isValid());
+    ThreadWaits waits;
+    int undecided = 0;
     for (int pair = 0; pair < 10; ++pair) {
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         std::unique_ptr<QProcess> first = start(runtime);
         std::unique_ptr<QProcess> second = start(runtime);
         QVERIFY(first->waitForStarted() && second->waitForStarted());
+        const quint64 launched = ThreadWaits::now();
+        waits.start({first->processId(), second->processId()});
 
         // The launch that finds the other running hands over and ends.
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(StartedMs);
         while (first->state() != QProcess::NotRunning && second->state() != QProcess::NotRunning
                && !deadline.hasExpired()) {
             first->waitForFinished(20);
@@ -91,7 +98,32 @@ void TestVelkaProcess::simultaneousLaunchesGiveOnePrimaryEach()
         QProcess *running = ended == first.get() ? second.get() : first.get();
         QVERIFY2(ended->state() == QProcess::NotRunning, qPrintable(QStringLiteral("pair %1").arg(pair)));
         QCOMPARE(ended->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(ended->exitCode(), 0);
+        if (ended->exitCode() != 0) {
+            // The running one has its window to make before it answers: a
+            // machine that kept its main thread from a processor for half
+            // the later launch's wait or more leaves the pair undecided.
+            const QString said = QString::fromLocal8Bit(ended->readAllStandardError());
+            const quint64 gaveUp = ThreadWaits::now();
+            const std::vector<ThreadWaits::Threads> mainThread{
+                ThreadWaits::Threads::one(running->processId(), running->processId())};
+            const quint64 waited = waits.waited(mainThread, launched, gaveUp);
+            const bool heldByTheMachine = said.contains(QStringLiteral("did not answer within"))
+                                          && waited >= (gaveUp - launched) / 2;
+            QVERIFY2(heldByTheMachine && ++undecided <= MostUndecidedPairs,
+                     qPrintable(QStringLiteral("pair %1: the later launch ended with %2 (%3 of %4 ms waiting for "
+                                               "a processor; %5): %6")
+                                    .arg(pair)
+                                    .arg(ended->exitCode())
+                                    .arg(waits.describe(mainThread, launched, gaveUp, 0))
+                                    .arg((gaveUp - launched) / 1000000)
+                                    .arg(waits.summary(), said)));
+            qWarning("pair %d: the running launch waited for a processor too long to answer; made again", pair);
+            waits.stop();
+            stop(*running);
+            --pair;
+            continue;
+        }
+        waits.stop();
         QVERIFY2(!running->waitForFinished(500), qPrintable(QStringLiteral("pair %1").arg(pair)));
         stop(*running);
     }
@@ -105,7 +137,7 @@ void TestVelkaProcess::launchAfterAKilledInstanceBecomesPrimary()
     const QString socket = SingleInstance::socketPath(VelkaApplication::instanceIdentity());
 
     std::unique_ptr<QProcess> crashed = start(runtime);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), StartedMs);
     crashed->kill();
     QVERIFY(crashed->waitForFinished());
     // Lock file and socket are left behind.
@@ -117,7 +149,7 @@ void TestVelkaProcess::launchAfterAKilledInstanceBecomesPrimary()
 
     // And it answers the launch after it.
     std::unique_ptr<QProcess> later = start(runtime);
-    QVERIFY(later->waitForFinished(15000));
+    QVERIFY(later->waitForFinished(StartedMs));
     QCOMPARE(later->exitCode(), 0);
     QVERIFY(next->state() == QProcess::Running);
     stop(*next);

@@ -13,6 +13,8 @@ namespace {
 // announce itself.
 constexpr int ServerStartMs = 60000;
 constexpr int CommandMs = 10000;
+// Longer than the double-click time, in seconds for xdotool.
+const QString PressPause = QStringLiteral("0.5");
 
 // Every process started here dies with the test, should the test itself be
 // killed or crash before it could end them.
@@ -208,6 +210,62 @@ QString Desktop::windowState(const QString &window) const
 {
     return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}, environment(),
                nullptr);
+}
+
+QStringList Desktop::stacking() const
+{
+    const QString answer = run(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, environment(),
+                               nullptr);
+    QStringList windows;
+    for (const QString &id : answer.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong number = id.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            windows.append(QString::number(number));
+    }
+    return windows;
+}
+
+QString Desktop::focusedWindow() const
+{
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
+QPoint Desktop::fromTopRight(const QString &window, const QPoint &offset) const
+{
+    const QRect inside = geometry(window);
+    return QPoint(inside.left() + inside.width(), inside.top()) + offset;
+}
+
+void Desktop::activate(const QString &window) const
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+}
+
+QStringList Desktop::pointAt(const QPoint &at)
+{
+    // A hand rests before it presses: a press soon after one on the same spot
+    // would be a double click.
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+            PressPause};
+}
+
+void Desktop::click(const QPoint &at) const
+{
+    xdotool(pointAt(at) << QStringLiteral("click") << QStringLiteral("1"));
+}
+
+void Desktop::keys(const QString &keys) const
+{
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+    arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    xdotool(arguments);
+}
+
+void Desktop::type(const QString &text) const
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
 bool Desktop::screenshot(const QString &fileName, const QString &helper) const

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -48,6 +49,22 @@ public:
     QRect geometry(const QString &window) const;
     // The window's state atoms (_NET_WM_STATE), as xprop names them.
     QString windowState(const QString &window) const;
+    // The managed windows from the bottom up, as the window manager stacks
+    // them (_NET_CLIENT_LIST_STACKING), numbered as xdotool numbers them.
+    QStringList stacking() const;
+    // The window that has the keyboard.
+    QString focusedWindow() const;
+    // A point of a window's inside, given from its top right.
+    QPoint fromTopRight(const QString &window, const QPoint &offset) const;
+
+    // What a user does, through xdotool.
+    void activate(const QString &window) const;
+    // Moves the pointer to the point and rests there.
+    static QStringList pointAt(const QPoint &at);
+    void click(const QPoint &at) const;
+    // Keys as xdotool names them, separated by spaces, pressed in turn.
+    void keys(const QString &keys) const;
+    void type(const QString &text) const;
 
     // Saves a picture of the whole screen.
     bool screenshot(const QString &fileName, const QString &helper) const;

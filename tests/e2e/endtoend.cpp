@@ -59,8 +59,6 @@ constexpr int GridPixels = 30;
 // The inspector's page transition takes a quarter second; the page's fields
 // take clicks once it is over.
 constexpr int InspectorTransitionMs = 750;
-// Longer than the double-click time, in seconds for xdotool.
-const QString PressPause = QStringLiteral("0.5");
 
 // Whether a launch ends within ms. A launch that handed its files to the
 // running program may have ended before it is waited for, and waiting for an
@@ -277,14 +275,7 @@ private:
     // The screen point of a grid point, counted in grid steps from the scene's
     // origin, which lies in the middle of the canvas while the network fits in it.
     QPoint gridPoint(const QString &window, int columns, int rows) const;
-    // A point of the inspector dock, given from the window's top right.
-    QPoint dockPoint(const QString &window, const QPoint &fromTopRight) const;
-    void activate(const QString &window) const;
-    static QStringList pointAt(const QPoint &at);
-    void click(const QPoint &at) const;
     void drag(const QPoint &from, const QPoint &to) const;
-    void keys(const QString &keys) const;
-    void type(const QString &text) const;
     void focusCanvas(const QString &window) const;
     // Space to pause; what the capture hears until the pause's All Notes Off
     // has come, however long a busy machine takes to bring it, and a while
@@ -413,33 +404,9 @@ QPoint EndToEnd::gridPoint(const QString &window, int columns, int rows) const
     return canvas.topLeft() + QPoint(canvas.width() / 2, canvas.height() / 2) + QPoint(columns, rows) * GridPixels;
 }
 
-QPoint EndToEnd::dockPoint(const QString &window, const QPoint &fromTopRight) const
-{
-    const QRect inside = m_desktop.geometry(window);
-    return QPoint(inside.left() + inside.width(), inside.top()) + fromTopRight;
-}
-
-void EndToEnd::activate(const QString &window) const
-{
-    m_desktop.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-}
-
-QStringList EndToEnd::pointAt(const QPoint &at)
-{
-    // A hand rests before it presses: a press soon after one on the same spot
-    // would be a double click.
-    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-            PressPause};
-}
-
-void EndToEnd::click(const QPoint &at) const
-{
-    m_desktop.xdotool(pointAt(at) << QStringLiteral("click") << QStringLiteral("1"));
-}
-
 void EndToEnd::drag(const QPoint &from, const QPoint &to) const
 {
-    QStringList arguments = pointAt(from) << QStringLiteral("mousedown") << QStringLiteral("1");
+    QStringList arguments = Desktop::pointAt(from) << QStringLiteral("mousedown") << QStringLiteral("1");
     // Moves in small steps, as a hand does.
     for (int i = 1; i <= 10; ++i) {
         const QPoint at = from + (to - from) * i / 10;
@@ -450,30 +417,18 @@ void EndToEnd::drag(const QPoint &from, const QPoint &to) const
     m_desktop.xdotool(arguments);
 }
 
-void EndToEnd::keys(const QString &keys) const
-{
-    QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
-    arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    m_desktop.xdotool(arguments);
-}
-
-void EndToEnd::type(const QString &text) const
-{
-    m_desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-}
-
 void EndToEnd::focusCanvas(const QString &window) const
 {
-    activate(window);
+    m_desktop.activate(window);
     // An empty corner of the canvas takes the keyboard focus.
     const QRect frame = m_desktop.geometry(window);
-    click(frame.topLeft() + QPoint(30, frame.height() - 60));
+    m_desktop.click(frame.topLeft() + QPoint(30, frame.height() - 60));
 }
 
 std::vector<PlaybackCapture::Event> EndToEnd::pause()
 {
     const quint64 pressedAt = MonotonicClock::nanoseconds();
-    keys(QStringLiteral("space"));
+    m_desktop.keys(QStringLiteral("space"));
     std::vector<PlaybackCapture::Event> events;
     const auto hear = [&events, this] {
         const std::vector<PlaybackCapture::Event> more = m_capture.take();
@@ -496,7 +451,7 @@ bool EndToEnd::playsOnCapture(const QString &window)
 {
     focusCanvas(window);
     m_capture.take();
-    keys(QStringLiteral("space"));
+    m_desktop.keys(QStringLiteral("space"));
     const bool heard = pollUntil(
         [this] {
             const std::vector<PlaybackCapture::Event> events = m_capture.take();
@@ -504,7 +459,7 @@ bool EndToEnd::playsOnCapture(const QString &window)
         },
         PortOpenMs);
     pause();
-    keys(QStringLiteral("ctrl+Left"));
+    m_desktop.keys(QStringLiteral("ctrl+Left"));
     return heard;
 }
 
@@ -516,11 +471,11 @@ std::vector<PlaybackCapture::Event> EndToEnd::playAndPause(const QString &window
     // Velka, the JACK server and this test's capture carry the notes.
     m_playedBy = m_program->processId();
     m_judge->start({m_playedBy, m_server, QCoreApplication::applicationPid()});
-    keys(QStringLiteral("space"));
+    m_desktop.keys(QStringLiteral("space"));
     QThread::msleep(PlayMs / 2);
     const quint64 rewoundAt = MonotonicClock::nanoseconds();
     if (rewindHalfWay)
-        keys(QStringLiteral("ctrl+Left"));
+        m_desktop.keys(QStringLiteral("ctrl+Left"));
     QThread::msleep(PlayMs / 2);
     *pausedAt = MonotonicClock::nanoseconds();
     std::vector<PlaybackCapture::Event> events = m_capture.take();
@@ -697,7 +652,7 @@ void EndToEnd::networkByMouse()
 {
     m_drawnWindow = m_desktop.windows(QStringLiteral("Untitled")).value(0);
     QVERIFY(!m_drawnWindow.isEmpty());
-    activate(m_drawnWindow);
+    m_desktop.activate(m_drawnWindow);
     // Maximised (a double click on the title bar), the window shows the
     // network where the relaunched one will: the undo step finds B there.
     const QRect frame = m_desktop.geometry(m_drawnWindow);
@@ -711,14 +666,14 @@ void EndToEnd::networkByMouse()
     // gestures find them there.
     const QPoint a = gridPoint(m_drawnWindow, -2, -1);
     const QPoint b = gridPoint(m_drawnWindow, 0, 0);
-    keys(QStringLiteral("ctrl+3"));
-    click(a);
+    m_desktop.keys(QStringLiteral("ctrl+3"));
+    m_desktop.click(a);
     drag(a, b);
     drag(b, a);
-    keys(QStringLiteral("ctrl+4"));
-    click(a);
-    keys(QStringLiteral("ctrl+1"));
-    click(a);
+    m_desktop.keys(QStringLiteral("ctrl+4"));
+    m_desktop.click(a);
+    m_desktop.keys(QStringLiteral("ctrl+1"));
+    m_desktop.click(a);
     // The drawing is judged by the saved file (see save).
 }
 
@@ -726,18 +681,18 @@ void EndToEnd::inspector()
 {
     // Selecting A brought up the Node page.
     QThread::msleep(InspectorTransitionMs);
-    click(dockPoint(m_drawnWindow, PitchListField));
-    keys(QStringLiteral("ctrl+a"));
-    type(QStringLiteral("c3,e3,g3"));
-    keys(QStringLiteral("Return"));
+    m_desktop.click(m_desktop.fromTopRight(m_drawnWindow, PitchListField));
+    m_desktop.keys(QStringLiteral("ctrl+a"));
+    m_desktop.type(QStringLiteral("c3,e3,g3"));
+    m_desktop.keys(QStringLiteral("Return"));
 
-    click(dockPoint(m_drawnWindow, InstrumentPageButton));
+    m_desktop.click(m_desktop.fromTopRight(m_drawnWindow, InstrumentPageButton));
     QThread::msleep(InspectorTransitionMs);
-    click(dockPoint(m_drawnWindow, FirstInstrument));
+    m_desktop.click(m_desktop.fromTopRight(m_drawnWindow, FirstInstrument));
     // The port box opens its list; typing the capture port's name picks it.
-    click(dockPoint(m_drawnWindow, PortBox));
-    type(m_capturePort);
-    keys(QStringLiteral("Return"));
+    m_desktop.click(m_desktop.fromTopRight(m_drawnWindow, PortBox));
+    m_desktop.type(m_capturePort);
+    m_desktop.keys(QStringLiteral("Return"));
     // Both are judged by the saved file and the playback (see save).
 }
 
@@ -752,12 +707,12 @@ void EndToEnd::play()
 void EndToEnd::save()
 {
     const QString fileName = m_work.filePath(QStringLiteral("net.vlk"));
-    activate(m_drawnWindow);
-    keys(QStringLiteral("ctrl+s"));
+    m_desktop.activate(m_drawnWindow);
+    m_desktop.keys(QStringLiteral("ctrl+s"));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("Save As"), 1, WindowTimeoutMs), "no Save As dialog");
-    keys(QStringLiteral("ctrl+a"));
-    type(fileName);
-    keys(QStringLiteral("Return"));
+    m_desktop.keys(QStringLiteral("ctrl+a"));
+    m_desktop.type(fileName);
+    m_desktop.keys(QStringLiteral("Return"));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("net"), 1, WindowTimeoutMs), "no window \"net\"");
     QVERIFY2(pollUntil([&] { return QFileInfo::exists(fileName); }, WindowTimeoutMs), "net.vlk was not written");
 
@@ -771,9 +726,9 @@ void EndToEnd::save()
 
 void EndToEnd::exitFromMenu()
 {
-    activate(window(QStringLiteral("net")));
+    m_desktop.activate(window(QStringLiteral("net")));
     // The open menu takes the second key.
-    keys(QStringLiteral("alt+f x"));
+    m_desktop.keys(QStringLiteral("alt+f x"));
     QVERIFY2(m_program->waitForFinished(CloseWhilePlayingMs), "the program did not end");
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
@@ -807,15 +762,15 @@ void EndToEnd::relaunch()
 
 void EndToEnd::undoAndModifiedState()
 {
-    activate(m_playWindow);
-    keys(QStringLiteral("ctrl+1"));
+    m_desktop.activate(m_playWindow);
+    m_desktop.keys(QStringLiteral("ctrl+1"));
     drag(gridPoint(m_playWindow, 0, 0), gridPoint(m_playWindow, 2, 1));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("net*"), 1, WindowTimeoutMs), "no modified marker");
-    keys(QStringLiteral("ctrl+s"));
+    m_desktop.keys(QStringLiteral("ctrl+s"));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("net"), 1, WindowTimeoutMs), "the marker stays after saving");
-    keys(QStringLiteral("ctrl+z"));
+    m_desktop.keys(QStringLiteral("ctrl+z"));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("Velka"), 1, WindowTimeoutMs), "no question before the undo");
-    keys(QStringLiteral("Escape"));
+    m_desktop.keys(QStringLiteral("Escape"));
     QVERIFY2(m_desktop.waitForWindows(QStringLiteral("Velka"), 0, WindowTimeoutMs), "the question stays open");
     QVERIFY2(m_desktop.windows(QStringLiteral("net*")).isEmpty(), "the undo went past the save");
     QCOMPARE(m_desktop.windows(QStringLiteral("net")).size(), 1);
@@ -827,8 +782,8 @@ void EndToEnd::closeWhilePlaying()
     // Every other window goes first, so that the playing one is the last.
     for (const QString &title : {QStringLiteral("Untitled"), QStringLiteral("ref")}) {
         for (const QString &other : m_desktop.windows(title)) {
-            activate(other);
-            keys(QStringLiteral("alt+F4"));
+            m_desktop.activate(other);
+            m_desktop.keys(QStringLiteral("alt+F4"));
         }
         QVERIFY2(m_desktop.waitForWindows(title, 0, WindowTimeoutMs),
                  qPrintable(QStringLiteral("a window \"%1\" stays open").arg(title)));
@@ -837,9 +792,9 @@ void EndToEnd::closeWhilePlaying()
 
     focusCanvas(m_playWindow);
     m_capture.take();
-    keys(QStringLiteral("space"));
+    m_desktop.keys(QStringLiteral("space"));
     QVERIFY2(pollUntil([&] { return !m_capture.take().empty(); }, PortOpenMs), "nothing plays");
-    keys(QStringLiteral("alt+F4"));
+    m_desktop.keys(QStringLiteral("alt+F4"));
     QVERIFY2(m_program->waitForFinished(CloseWhilePlayingMs), "the program did not end within 5 s");
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);

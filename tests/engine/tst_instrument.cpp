@@ -351,7 +351,8 @@ void TestInstrument::portOfTheRecord()
 
     // Whatever the instrument writes, it writes without an undo step.
     QTRY_COMPARE(record(id, "MidiPort").toString(), recordAfter);
-    QCOMPARE(instrument->portName(), opened);
+    // The port opens on the MIDI system's thread.
+    QTRY_COMPARE(instrument->portName(), opened);
     QCOMPARE(m_doc->controller()->undoText(), undoText);
     if (!opened.isEmpty())
         QTRY_COMPARE(withoutNotesOff(m_midi->sentTo(opened)), programChange(0, 4, 1, 2) + programChange(2, 4, 1, 2));

@@ -1,4 +1,5 @@
 #include "jacklibrarythreads.h"
+#include "threadwaits.h"
 #include "uncancellable.h"
 
 #include <QtTest>
@@ -17,6 +18,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Tries a machine too busy to tell may leave undecided in one row, at most.
+constexpr int MostUndecided = 5;
 
 // What a thread that reads a client's notifications shares with the library:
 // the notifications, and the library's lock, taken for each one.
@@ -39,6 +43,7 @@ struct Notifications
     char notification = 0;
     pthread_mutex_t lock;
     std::atomic<int> handled{0};
+    std::atomic<qint64> reader{0};
     // Set: each notification is handled by a callback of the program's,
     // which waits for `contended` while the library holds its lock.
     bool throughCallback = false;
@@ -66,6 +71,7 @@ struct Notifications
 void *readNotifications(void *argument)
 {
     auto *notifications = static_cast<Notifications *>(argument);
+    notifications->reader.store(ThreadWaits::currentThread());
     pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
     while (::read(notifications->pipe[0], &notifications->notification, 1) == 1) {
         pthread_mutex_lock(&notifications->lock);
@@ -170,6 +176,14 @@ void TestJackLibraryThreads::cancelledThreadLeavesTheLibrarysLockFree()
     QFETCH(int, tries);
     QFETCH(int, withinUs);
     QRandomGenerator random(20261214);
+    // A thread asked while it waits in read() is woken by the question; on a
+    // machine too busy to give it a processor before the next burst comes, its
+    // read returns that burst instead, and it is busy at every question. Such
+    // a try proves nothing either way and is made again.
+    ThreadWaits waits;
+    if (busy)
+        waits.start({qint64(getpid())});
+    int undecided = 0;
     for (int attempt = 0; attempt < tries; ++attempt) {
         Notifications notifications;
         QVERIFY(notifications.pipe[0] >= 0);
@@ -187,10 +201,26 @@ void TestJackLibraryThreads::cancelledThreadLeavesTheLibrarysLockFree()
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             const Clock::time_point asked = Clock::now();
+            const quint64 askedAt = ThreadWaits::now();
             QCOMPARE(pthread_cancel(thread), 0);
             QCOMPARE(pthread_join(thread, nullptr), 0);
-            QVERIFY2(Clock::now() - asked < std::chrono::milliseconds(JackLibraryThreads::GiveUpMs),
-                     qPrintable(QStringLiteral("try %1: the thread came to no wait").arg(attempt)));
+            if (Clock::now() - asked >= std::chrono::milliseconds(JackLibraryThreads::GiveUpMs)) {
+                const quint64 answeredAt = ThreadWaits::now();
+                const std::vector<ThreadWaits::Threads> reader{
+                    ThreadWaits::Threads::one(getpid(), notifications.reader.load())};
+                const bool heldByTheMachine =
+                    busy && waits.waited(reader, askedAt, answeredAt) >= (answeredAt - askedAt) / 2;
+                QVERIFY2(heldByTheMachine && ++undecided <= MostUndecided,
+                         qPrintable(QStringLiteral("try %1: the thread came to no wait (%2; %3)")
+                                        .arg(attempt)
+                                        .arg(waits.describe(reader, askedAt, answeredAt, 0))
+                                        .arg(waits.summary())));
+                // Cancelled where it was, as the library does it: what the
+                // lock is left as proves nothing either.
+                qWarning("try %d: the thread waited for a processor at each question; made again", attempt);
+                --attempt;
+                continue;
+            }
         }
         const int locked = pthread_mutex_trylock(&notifications.lock);
         QVERIFY2(locked == 0, qPrintable(QStringLiteral("try %1: the lock stayed taken").arg(attempt)));
