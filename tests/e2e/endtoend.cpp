@@ -4,6 +4,7 @@
 // other, so a failed step skips the rest. After every step the screen is
 // saved under the build folder's e2e/.
 #include "desktop.h"
+#include "documentwriter.h"
 #include "jackserverprocess.h"
 #include "latenessjudge.h"
 #include "monotonicclock.h"
@@ -206,21 +207,10 @@ std::optional<Network> readNetwork(const QString &fileName, QString *error)
     return network;
 }
 
-// Writes the network the user would draw: A holding "C3,E3,G3", B to its
-// right and below, A to B the direct way and back round the corner, a voice
-// group on A, one instrument on the given port.
-bool writeNetwork(const QString &fileName, const QString &port)
+// The network the user would draw: A holding "C3,E3,G3", B to its right and
+// below, A to B the direct way and back round the corner, a voice group on A.
+bool drawNetwork(QmdVelkaController &controller, const QmdRequestOptions &options)
 {
-    QmdMemModel model;
-    QmdVelkaController controller;
-    controller.setModel(&model);
-    const QmdRequestOptions options(QStringLiteral("Network"));
-    controller.requestAddInstrument(options);
-    pollUntil([&] { return !controller.instrumentIds().isEmpty(); }, 5000);
-    if (controller.instrumentIds().isEmpty())
-        return false;
-    controller.requestSetData(QStringLiteral("MidiPort"), port,
-                              controller.instrumentIndex(controller.instrumentIds().first()), options);
     controller.requestAddNode(QmdVelka::TickPos(0, 0), QmdVelka::NoCreationFlags, options);
     controller.requestAddNode(QmdVelka::TickPos(665280, 332640), QmdVelka::NoCreationFlags, options);
     pollUntil([&] { return controller.elementIds().size() == 2; }, 5000);
@@ -235,11 +225,13 @@ bool writeNetwork(const QString &fileName, const QString &port)
     controller.requestAddEdge(b, a, QmdVelka::CityBlock, QmdVelka::NoCreationFlags, options);
     controller.requestAddVoiceGroup(a, QmdVelka::NoCreationFlags, options);
     pollUntil([&] { return controller.elementIds().size() == 5; }, 5000);
-    QSignalSpy saved(&controller, &QmdDocController::fileSaved);
-    controller.requestSave(fileName);
-    const bool ok = pollUntil([&] { return saved.count() > 0; }, 10000);
-    controller.setModel(nullptr);
-    return ok;
+    return true;
+}
+
+// Writes that network with one instrument on the given port.
+bool writeNetwork(const QString &fileName, const QString &port)
+{
+    return writeDocument(fileName, port, drawNetwork);
 }
 
 } // namespace

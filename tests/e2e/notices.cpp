@@ -6,6 +6,7 @@
 // tells of the program of an instrument's port that has not started, which
 // the test starts when it wants the notice gone.
 #include "desktop.h"
+#include "documentwriter.h"
 #include "privatejackserver.h"
 #include "qmdmemmodel.h"
 #include "qmdvelkacontroller.h"
@@ -36,26 +37,6 @@ const QPoint TempoField(-200, 295);
 const QString DocumentTitle = QStringLiteral("notices");
 // The notices' title, the program's name.
 const QString NoticeTitle = QStringLiteral("Velka");
-
-// A document with one instrument on the given port.
-bool writeDocument(const QString &fileName, const QString &port)
-{
-    QmdMemModel model;
-    QmdVelkaController controller;
-    controller.setModel(&model);
-    const QmdRequestOptions options(QStringLiteral("Network"));
-    controller.requestAddInstrument(options);
-    pollUntil([&] { return !controller.instrumentIds().isEmpty(); }, 5000);
-    if (controller.instrumentIds().isEmpty())
-        return false;
-    controller.requestSetData(QStringLiteral("MidiPort"), port,
-                              controller.instrumentIndex(controller.instrumentIds().first()), options);
-    QSignalSpy saved(&controller, &QmdDocController::fileSaved);
-    controller.requestSave(fileName);
-    const bool ok = pollUntil([&] { return saved.count() > 0; }, 10000);
-    controller.setModel(nullptr);
-    return ok;
-}
 
 // The document's tempo; 0 when it does not load.
 uint tempoOf(const QString &fileName)
